@@ -1,0 +1,39 @@
+// One whole engine run, from a request to the final status.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/run_status.h"
+
+namespace korvex {
+
+inline constexpr u32 kNoLimitNanos = 0xFFFFFFFF;
+
+struct RunTuning {
+    u64 seed = 0;
+    u64 reduce_factor = 40;
+    u64 budget = 20'000'000;
+    double t0 = 1.0;
+    double cooling = 0.9999995;
+    u64 limit_secs = 0;
+    u32 limit_nanos = kNoLimitNanos;
+
+    bool has_limit() const { return limit_nanos != kNoLimitNanos; }
+};
+
+struct RunRequest {
+    std::optional<std::vector<GameMask>> wheel;
+    RunTuning tuning;
+    std::shared_ptr<SharedRun> shared;
+    ParamsDto params;
+    bool rule_on_wheel = false;
+    bool anneal = false;
+    // Pass workers of the load and the validation; 0 means the processor count.
+    unsigned pass_workers = 0;
+};
+
+void run_engine(RunRequest request);
+
+}  // namespace korvex
