@@ -7,6 +7,7 @@
 
 #include "engine/primitives.h"
 #include "engine/run_status.h"
+#include "engine/subset_walk.h"
 
 namespace korvex {
 
@@ -44,6 +45,18 @@ struct Engine {
     Engine(const ParamsDto& params, u64 seed);
 
     std::vector<FormationMask> covered_formations(GameMask game) const;
+    // The formations of covered_formations, in the same order, without building the list:
+    // for j from t to min(k, m), each j-subset a of the game and, inside, each
+    // (m - j)-subset b of the numbers outside it give a | b.
+    template <class Fn>
+    void for_each_covered_formation(GameMask game, Fn&& fn) const {
+        const GameMask outside = full_mask & ~game;
+        const u32 top = params.k < params.m ? params.k : params.m;
+        for (u32 j = params.t; j <= top; ++j)
+            for (SubsetWalk a(game, j); a.valid(); a.next())
+                for (SubsetWalk b(outside, params.m - j); b.valid(); b.next())
+                    fn(a.value() | b.value());
+    }
     void add_game(GameMask game);
     void remove_game(u32 slot);
     void move_number(u32 slot, GameMask out, GameMask in);
