@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -60,6 +61,10 @@ struct SharedRun {
     std::mutex mutex;  // guards status
     RunStatus status;
     std::atomic<bool> stop_requested{false};
+    // Called under the mutex with the status after every publish of a run and after its
+    // final write. Set before the run starts, by tests and tools that need every publish;
+    // the tab service leaves it empty.
+    std::function<void(const RunStatus&)> on_publish;
 };
 
 }  // namespace korvex
