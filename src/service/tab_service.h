@@ -1,0 +1,105 @@
+// The record of one tab ("aba"): parameters, options, wheels, the copy of its run's
+// status, its progress samples and the handle of its worker thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/primitives.h"
+#include "engine/run_status.h"
+#include "engine/types.h"
+
+namespace korvex {
+
+inline constexpr const char* kActionUnavailableText = "Ação indisponível agora.";
+
+// A tab's run options.
+struct Options {
+    bool auto_stop = true;
+    u64 time_limit_secs = 30;
+    bool warn_clear = true;  // ask before clearing
+    u64 seed = 59087;
+    friend bool operator==(const Options&, const Options&) = default;
+};
+
+// How a run starts: F9 "Rule", F8 "Full", F6 "Continue".
+enum class RunMode : u8 { Rule = 0, Full = 1, Continue = 2 };
+
+// "Rule", "Full", "Continue".
+std::string_view run_mode_name(RunMode mode);
+std::optional<RunMode> run_mode_from_name(std::string_view name);
+
+// Whole milliseconds of a duration, saturating.
+u64 duration_ms(const Duration& d);
+
+// One progress point of a run.
+struct Sample {
+    u64 t_ms = 0;
+    u64 total = 0;
+    std::optional<u64> best;  // absent while no complete wheel was found
+    u64 uncovered = 0;
+    friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+// The results table's filter cache: the 0-based positions, ascending, of the games of
+// the wheel that hold `dezena` (1..64).
+struct RowsCache {
+    u8 dezena = 0;
+    std::vector<u64> positions;
+};
+
+// The thread of a running tab. `finished` is set by the worker as its very last act,
+// whatever way its run ended, so the thread can be joined without waiting.
+struct TabWorker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+};
+
+struct TabService {
+    RunStatus status;  // copy of the run's last publish; best_wheel stays empty
+    std::vector<GameMask> wheel;
+    std::vector<GameMask> marked;
+    std::vector<Sample> samples;
+    PascalTable pascal;
+    Options options;
+    std::shared_ptr<SharedRun> run = std::make_shared<SharedRun>();
+    ParamsDto params;
+    std::optional<TabWorker> worker;      // present exactly while the tab is running
+    std::optional<RowsCache> rows_cache;  // emptied whenever `wheel` changes
+    std::optional<ParamsDto> prev_params;
+    bool exported = false;
+    bool importado = false;
+    std::optional<RunMode> run_kind;
+};
+
+inline bool is_running(const TabService& tab) {
+    return tab.worker.has_value();
+}
+
+TabService new_tab_service(const ParamsDto& params, const Options& options);
+// 15/6/4/5 with the given options, or the default options.
+TabService default_tab_service(const std::optional<Options>& options = std::nullopt);
+
+// The shared, mutex-guarded record behind a tab id. Every holder of a TabHandle may
+// lock `mutex` to reach `tab`. Releasing the last handle runs drop_tab_service on the
+// releasing thread, so a lock guard on `mutex` must be gone before its handle is.
+struct GuardedTab {
+    std::mutex mutex;
+    TabService tab;
+
+    explicit GuardedTab(TabService tab);
+    ~GuardedTab();
+    GuardedTab(const GuardedTab&) = delete;
+    GuardedTab& operator=(const GuardedTab&) = delete;
+};
+
+using TabHandle = std::shared_ptr<GuardedTab>;
+
+TabHandle make_tab_handle(TabService tab);
+
+}  // namespace korvex
