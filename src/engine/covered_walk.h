@@ -1,0 +1,37 @@
+// The formations one game covers, walked without building a list, for the passes that
+// are handed the parameters instead of an engine (the load's workers, the re-count).
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <span>
+
+#include "engine/primitives.h"
+#include "engine/subset_walk.h"
+
+namespace korvex {
+
+// For j from t to min(k, m): every j-subset of the game joined with every (m - j)-subset
+// of the numbers outside it. Each covered formation comes up once, under the j it meets
+// the game in.
+template <class Fn>
+inline void walk_covered_formations(const ParamsDto& params, GameMask all_numbers, GameMask game,
+                                    Fn&& fn) {
+    const GameMask outside = all_numbers & ~game;
+    const u32 top = std::min(params.k, params.m);
+    for (u32 j = params.t; j <= top; ++j)
+        for (SubsetWalk in(game, j); in.valid(); in.next())
+            for (SubsetWalk out(outside, params.m - j); out.valid(); out.next())
+                fn(in.value() | out.value());
+}
+
+// The walk is only sound for games of exactly k numbers below v: any other game would
+// reach ranks beyond the per-formation arrays, so the passes refuse it before starting.
+inline void require_wheel_games(const ParamsDto& params, std::span<const GameMask> games) {
+    const GameMask all_numbers = full_mask(params.v);
+    for (GameMask game : games)
+        if ((game & ~all_numbers) != 0 || static_cast<u32>(std::popcount(game)) != params.k)
+            internal_error("jogo com dezena acima de v ou tamanho diferente de k");
+}
+
+}  // namespace korvex

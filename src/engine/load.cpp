@@ -1,0 +1,186 @@
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <vector>
+
+#include "engine/covered_walk.h"
+#include "engine/engine.h"
+#include "engine/load_plan.h"
+#include "engine/pass_split.h"
+#include "engine/recount.h"
+
+namespace korvex {
+
+namespace {
+
+// Each bucket gathers 65,536 consecutive ranks, so that one flush of a bucket falls into
+// one stretch of the counters (128 KB of cover, 256 KB of cover_xor).
+constexpr u64 kBucketShift = 16;
+constexpr u64 kBucketMask = (u64{1} << kBucketShift) - 1;
+
+struct BucketEntry {
+    u16 low;  // rank mod 65,536
+    u16 pos;  // the game's position within its batch
+};
+
+// What every load worker shares; only cover and cover_xor are written, atomically.
+struct LoadShared {
+    std::span<const GameMask> wheel;
+    const ParamsDto& params;
+    const PascalTable& pascal;
+    GameMask all_numbers;
+    u16* cover;
+    u32* cover_xor;
+    u64 buckets;
+    unsigned workers;
+    u64 chunk;
+    u64 batch;
+    u64 flush_at;
+    std::atomic<bool> overflow{false};
+};
+
+u64 covered_per_game(const PascalTable& pascal, const ParamsDto& p) {
+    const u32 outside = p.v >= p.k ? p.v - p.k : 0;
+    u64 cov = 0;
+    for (u32 j = p.t; j <= std::min(p.k, p.m); ++j)
+        cov += pascal(p.k, j) * pascal(outside, p.m - j);
+    return std::max<u64>(cov, 1);
+}
+
+struct LoadWorker {
+    LoadShared& shared;
+    unsigned index;
+    std::vector<std::vector<BucketEntry>> buckets;
+    u64 filed = 0;
+
+    LoadWorker(LoadShared& s, unsigned i) : shared(s), index(i), buckets(s.buckets) {}
+
+    // Counts what the buckets hold for the batch starting at slot base, starting at this
+    // worker's own bucket so that the workers begin in different parts of the arrays.
+    void flush(u64 base) {
+        const u64 b_count = shared.buckets;
+        const u64 first_bucket = b_count * index / shared.workers;
+        bool overflow = false;
+        for (u64 q = 0; q < b_count; ++q) {
+            const u64 b = (first_bucket + q) % b_count;
+            std::vector<BucketEntry>& bucket = buckets[b];
+            for (BucketEntry e : bucket) {
+                const u64 r = (b << kBucketShift) | e.low;
+                u16 before =
+                    std::atomic_ref<u16>(shared.cover[r]).fetch_add(1, std::memory_order_relaxed);
+                overflow |= before == std::numeric_limits<u16>::max();
+                std::atomic_ref<u32>(shared.cover_xor[r])
+                    .fetch_xor(static_cast<u32>(base + e.pos), std::memory_order_relaxed);
+            }
+            bucket.clear();
+        }
+        if (overflow) shared.overflow.store(true, std::memory_order_relaxed);
+        filed = 0;
+    }
+
+    // Files every formation of one game, flushing part-way when the buckets are full.
+    void collect_covered_ranks(GameMask game, u16 pos, u64 base) {
+        walk_covered_formations(shared.params, shared.all_numbers, game, [&](FormationMask f) {
+            const u64 r = rank_combination(shared.pascal, f);
+            buckets[r >> kBucketShift].push_back({static_cast<u16>(r & kBucketMask), pos});
+            if (++filed == shared.flush_at) flush(base);
+        });
+    }
+
+    void run(u64 first, u64 end) {
+        for (u64 base = first; base < end; base += shared.batch) {
+            const u64 batch_end = std::min(end, base + shared.batch);
+            for (u64 g = base; g < batch_end; ++g)
+                collect_covered_ranks(shared.wheel[g], static_cast<u16>(g - base), base);
+            flush(base);
+        }
+    }
+};
+
+void load_worker(LoadShared& shared, unsigned index, u64 first, u64 end) {
+    LoadWorker worker(shared, index);
+    worker.run(first, end);
+}
+
+}  // namespace
+
+LoadPlan plan_load(const PascalTable& pascal, const ParamsDto& params, unsigned workers) {
+    LoadPlan plan;
+    plan.workers = std::max(workers, 1u);
+    plan.covered_per_game = covered_per_game(pascal, params);
+    const u64 per_worker = kLoadEntryBudget / plan.workers;
+    plan.batch = plan.covered_per_game > per_worker
+                     ? 1
+                     : std::min(per_worker / plan.covered_per_game, kLoadMaxBatch);
+    plan.flush_at = std::max<u64>(per_worker, 1);
+    return plan;
+}
+
+void load_with_plan(Engine& engine, std::span<const GameMask> wheel, const LoadPlan& plan) {
+    if (engine.count != 0 || !engine.games.empty()) internal_error("load so em motor vazio");
+    const ParamsDto& p = engine.params;
+    require_wheel_games(p, wheel);
+    if (wheel.size() > std::numeric_limits<u32>::max()) internal_error("load: jogos demais");
+    if (plan.batch == 0 || plan.batch > kLoadMaxBatch || plan.flush_at == 0)
+        internal_error("load: plano invalido");
+
+    const u64 formations = p.v >= p.m ? engine.pascal(p.v, p.m) : 0;
+    if (engine.cover.size() != formations || engine.cover_xor.size() != formations ||
+        engine.uncovered_pos.size() != formations)
+        internal_error("load: contadores fora do tamanho");
+    const u64 n = wheel.size();
+
+    LoadShared shared{wheel,
+                      p,
+                      engine.pascal,
+                      engine.full_mask,
+                      engine.cover.data(),
+                      engine.cover_xor.data(),
+                      (formations >> kBucketShift) + 1,
+                      plan.workers,
+                      piece_chunk(n, plan.workers),
+                      plan.batch,
+                      plan.flush_at};
+    run_pieces(n, plan.workers,
+               [&](unsigned index, u64 first, u64 end) { load_worker(shared, index, first, end); });
+    // A wrapped 16-bit counter would read as uncovered; the callers keep wheels below
+    // that limit, so reaching it means one of them did not.
+    if (shared.overflow.load()) internal_error("load: mais de 65.535 jogos cobrem uma formacao");
+
+    engine.games.assign(wheel.begin(), wheel.end());
+    engine.active.assign(n, 1);
+    engine.unique.assign(n, 0);
+    engine.free_slots.clear();
+    engine.count = n;
+    engine.max_total = std::max(engine.max_total, n);
+
+    // Ascending order, so the uncovered list comes out sorted whatever the workers did.
+    engine.uncovered_list.clear();
+    for (u64 f = 0; f < formations; ++f) {
+        const u16 c = engine.cover[f];
+        if (c == 0) {
+            engine.uncovered_pos[f] = static_cast<u32>(engine.uncovered_list.size());
+            engine.uncovered_list.push_back(static_cast<u32>(f));
+            continue;
+        }
+        engine.uncovered_pos[f] = kNotListed;
+        if (c == 1) {
+            const u32 sole = engine.cover_xor[f];
+            if (sole >= n) internal_error("load: cobridor unico fora da roda");
+            ++engine.unique[sole];
+        }
+    }
+    engine.candidates.clear();
+
+    if (engine.uncovered_list.empty() && n < engine.best) {
+        engine.best = n;
+        engine.best_wheel = engine.snapshot_sorted();
+    }
+    engine.start = Clock::now();
+}
+
+void Engine::load(std::span<const GameMask> wheel) {
+    load_with_plan(*this, wheel, plan_load(pascal, params, pass_worker_count(pass_workers)));
+}
+
+}  // namespace korvex
