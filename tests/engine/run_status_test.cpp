@@ -15,7 +15,8 @@ TEST(Phase, TextsOfEveryCode) {
 TEST(Duration, ZeroWhenClockReadsEarlier) {
     auto now = Clock::now();
     EXPECT_EQ(duration_between(now, now - std::chrono::seconds(1)), Duration{});
-    EXPECT_EQ(duration_between(now, now + std::chrono::milliseconds(1500)), (Duration{1, 500'000'000}));
+    EXPECT_EQ(duration_between(now, now + std::chrono::milliseconds(1500)),
+              (Duration{1, 500'000'000}));
 }
 
 TEST(U128, DecimalText) {
