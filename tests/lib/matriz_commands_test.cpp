@@ -207,7 +207,9 @@ TEST_F(MatrizCommands, FailedOrCancelledChecksKeepTheLastGoodOne) {
     const auto slow = write("slow.txt", wheel_text(slow_wheel()));
     CmdResult<Unit> answer;
     std::thread check([&] { answer = matriz_conferir(state, slow, ParamsDto{40, 6, 1, 8}, 1); });
-    while (state.matrix_progress->done.load() == 0) std::this_thread::yield();
+    // The earlier check's counts stay until this one resets them; its own total shows
+    // that the reset (which clears any cancel) is behind us.
+    while (state.matrix_progress->total.load() != 76'904'685) std::this_thread::yield();
     EXPECT_EQ(matriz_cancelar(state), Unit{});
     check.join();
     EXPECT_EQ(error_of(answer), "Conferência cancelada.");
