@@ -1,0 +1,22 @@
+// Writing a whole file so that a failed write never destroys what was there before.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvex {
+
+// Creates the path's parent folder and any missing parents. Failures are ignored: the write
+// that follows reports the problem. A bare file name has no parent and creates nothing.
+void create_parent_folders(const std::string& path);
+
+// Replaces the content of `path` (created when missing) by `bytes`: the bytes go to a
+// temporary file in the same folder, which is then renamed over the target, so the old
+// file stays intact when anything fails. A path through a symbolic link replaces the file
+// the link points to, with the old file's permissions. Nothing on success; otherwise the
+// error text: the system's as from system_error_text, "failed to write whole buffer", or a
+// Portuguese refusal of a path with a NUL byte or one naming a folder, pipe or device.
+std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes);
+
+}  // namespace korvex
