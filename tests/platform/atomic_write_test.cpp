@@ -1,0 +1,116 @@
+#include "platform/atomic_write.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/os_error.h"
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AtomicWrite : testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("korvex-write-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Nothing but the expected entries is left in the folder (no temporary files).
+    std::size_t entries() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+    }
+};
+
+TEST_F(AtomicWrite, CreatesAndReplacesKeepingPermissions) {
+    const fs::path target = dir / "V15060405A.DAT";
+    EXPECT_EQ(write_file_replacing(target, "abc\n"), std::nullopt);
+    EXPECT_EQ(read(target), "abc\n");
+    ::chmod(target.c_str(), 0640);
+    EXPECT_EQ(write_file_replacing(target, std::string("x\0y", 3)), std::nullopt);
+    EXPECT_EQ(read(target), std::string("x\0y", 3));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(write_file_replacing(target, ""), std::nullopt);
+    EXPECT_EQ(read(target), "");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicWrite, ThroughASymbolicLinkTheLinkedFileIsReplaced) {
+    const fs::path real = dir / "real.txt";
+    const fs::path link = dir / "link.txt";
+    std::ofstream(real) << "old";
+    fs::create_symlink(real, link);
+    EXPECT_EQ(write_file_replacing(link, "new"), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(real), "new");
+    EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(AtomicWrite, RefusesPathsThatNameNoRegularFile) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_directories(dir / "sub");
+    const std::string folder = "O caminho indicado é uma pasta, não um arquivo.";
+    const std::string special =
+        "O caminho indicado não é um arquivo comum (é um dispositivo, pipe ou socket).";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {(dir / "sub").string(), folder},
+        {(dir / "sub").string() + "/", folder},
+        {(dir / "new" / "").string(), folder},
+        {dir.string() + "/sub/..", folder},
+        {(dir / "pipe").string(), special},
+        {"/dev/null", special},
+        {(dir / "a").string() + std::string("\0b", 2),
+         "O caminho do arquivo contém um caractere inválido (nulo)."},
+        {"", system_error_text(ENOENT)},
+    };
+    for (const auto& [path, message] : cases) {
+        EXPECT_EQ(write_file_replacing(path, "data"), message) << path;
+    }
+    EXPECT_EQ(entries(), 2u);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+TEST_F(AtomicWrite, SystemFailuresCarryTheSystemMessage) {
+    // A file stands where a folder is needed: even root cannot write below it.
+    std::ofstream(dir / "plain") << "keep";
+    const std::string below = (dir / "plain" / "V.DAT").string();
+    create_parent_folders(below);
+    EXPECT_EQ(write_file_replacing(below, "data"), system_error_text(ENOTDIR));
+    EXPECT_EQ(write_file_replacing((dir / "missing" / "V.DAT").string(), "data"),
+              system_error_text(ENOENT));
+    EXPECT_EQ(read(dir / "plain"), "keep");
+}
+
+TEST_F(AtomicWrite, ParentFoldersAreCreatedOnDemand) {
+    const fs::path target = dir / "a" / "b" / "V.TXT";
+    create_parent_folders(target);
+    EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
+    EXPECT_FALSE(fs::exists(target));
+    create_parent_folders(target);  // already there
+    create_parent_folders((dir / "x").string() + std::string("\0/y/z", 5));
+    EXPECT_FALSE(fs::exists(dir / "x"));
+    create_parent_folders("bare-name.txt");  // no parent: nothing happens
+}
+
+}  // namespace
+}  // namespace korvex
