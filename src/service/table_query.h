@@ -10,6 +10,7 @@
 
 #include "engine/primitives.h"
 #include "engine/types.h"
+#include "service/tab_service.h"
 
 namespace korvex {
 
@@ -40,12 +41,6 @@ struct DrawCheck {
 
 enum class TableLayout { Grid, Sequence };
 
-// The filter cache of a tab: one dezena and the 0-based positions of the games holding it.
-struct RowsCache {
-    u8 dezena = 0;
-    std::vector<u64> positions;
-};
-
 inline bool valid_dezena(u8 d) {
     return d >= 1 && d <= 64;
 }
@@ -71,8 +66,9 @@ std::vector<GameMask> select_rows(const std::vector<GameMask>& wheel,
 // lexicographic order, from the colex rank of its mirror image.
 u64 game_ordinal(const PascalTable& table, u32 v, GameMask game);
 
-// One page of rows. A filtered page (only_highlighted with a valid dezena) is a slice of the
-// cached positions, rebuilt only when the cache holds another dezena or none.
+// One page of rows. `cache` is the tab's rows_cache. A filtered page (only_highlighted with a valid
+// dezena) is a slice of the cached positions, rebuilt only when the cache holds another dezena or
+// none.
 RowsPage rows_page(const std::vector<GameMask>& wheel, const PascalTable& table, u32 v, u64 offset,
                    u64 limit, const TableQuery& query, std::optional<RowsCache>& cache);
 

@@ -1,0 +1,98 @@
+#include "lib/export_commands.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/atomic_write.h"
+#include "platform/os_error.h"
+#include "platform/user_dirs.h"
+#include "platform/utf8_text.h"
+#include "service/table_query.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr const char* kProductFolder = "Korvex";
+constexpr const char* kNoWheelText = "Não há fechamento para exportar.";
+constexpr const char* kNoRowsText = "Nenhum jogo selecionado.";
+
+}  // namespace
+
+std::string pasta_export() {
+    const auto documents = documents_dir();
+    if (!documents) return "";
+    const std::filesystem::path folder = std::filesystem::path(*documents) / kProductFolder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return lossy_utf8(error ? *documents : folder.string());
+}
+
+CmdResult<std::string> default_export_name(AppState& state, u32 aba, ExportFormat format) {
+    CmdResult<TabHandle> found = get_aba(state, aba);
+    if (!found) return cmd_error(found.error());
+    const TabHandle handle = std::move(found.value());
+    std::lock_guard lock(handle->mutex);
+    return default_export_name(handle->tab.params, format);
+}
+
+CmdResult<std::string> export_preview(AppState& state, u32 aba, ExportFormat format, u64 lines,
+                                      const std::optional<std::vector<u8>>& dezenas) {
+    CmdResult<TabHandle> found = get_aba(state, aba);
+    if (!found) return cmd_error(found.error());
+    const TabHandle handle = std::move(found.value());
+    std::lock_guard lock(handle->mutex);
+    return preview_export(handle->tab.params, handle->tab.wheel, format, lines, dezenas);
+}
+
+CmdResult<std::string> export_text(AppState& state, u32 aba, ExportFormat format) {
+    CmdResult<TabHandle> found = get_aba(state, aba);
+    if (!found) return cmd_error(found.error());
+    const TabHandle handle = std::move(found.value());
+    std::lock_guard lock(handle->mutex);
+    return format_export(handle->tab.params, handle->tab.wheel, format, std::nullopt);
+}
+
+CmdResult<u64> export_wheel(AppState& state, u32 aba, const std::string& path, ExportFormat format,
+                            const std::optional<std::vector<u8>>& dezenas) {
+    const std::string target = expand_user_path(path);
+    create_parent_folders(target);
+
+    CmdResult<TabHandle> found = get_aba(state, aba);
+    if (!found) return cmd_error(found.error());
+    const TabHandle handle = std::move(found.value());
+    std::lock_guard lock(handle->mutex);
+    TabService& tab = handle->tab;
+
+    if (tab.wheel.empty()) return cmd_error(kNoWheelText);
+    auto built = build_export(tab.params, tab.wheel, format, dezenas);
+    if (auto* refused = std::get_if<RelabelError>(&built)) return cmd_error(refused->message);
+    // The write happens under the tab's lock, so the file holds the wheel the tab marks.
+    if (auto failed = write_file_replacing(target, std::get<std::string>(built))) {
+        return cmd_error(os_error_text(*failed));
+    }
+    tab.exported = true;
+    return static_cast<u64>(tab.wheel.size());
+}
+
+CmdResult<u64> export_rows(AppState& state, u32 aba, const std::string& path, ExportFormat format,
+                           const std::vector<u64>& indices) {
+    ParamsDto params;
+    std::vector<GameMask> games;
+    {
+        CmdResult<TabHandle> found = get_aba(state, aba);
+        if (!found) return cmd_error(found.error());
+        const TabHandle handle = std::move(found.value());
+        std::lock_guard lock(handle->mutex);
+        params = handle->tab.params;
+        games = select_rows(handle->tab.wheel, indices);
+    }
+    if (games.empty()) return cmd_error(kNoRowsText);
+    const std::string text = format_export(params, games, format, std::nullopt);
+    const std::string target = expand_user_path(path);
+    create_parent_folders(target);
+    if (auto failed = write_file_replacing(target, text)) return cmd_error(os_error_text(*failed));
+    return static_cast<u64>(games.size());
+}
+
+}  // namespace korvex

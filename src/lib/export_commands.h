@@ -1,0 +1,39 @@
+// The export commands: the proposed folder, the preview, the whole text, and writing the
+// whole wheel or selected rows to a file. File errors reach the user through os_error_text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/app_state.h"
+#include "service/cmd_result.h"
+#include "service/export_text.h"
+
+namespace korvex {
+
+// The Documents folder's "Korvex" sub-folder, created on demand; the Documents folder
+// when it cannot be created; "" when there is no Documents or home folder.
+std::string pasta_export();
+
+CmdResult<std::string> default_export_name(AppState& state, u32 aba, ExportFormat format);
+
+// The first `lines` lines, without a final LF; a refused relabelling shows plain numbers.
+CmdResult<std::string> export_preview(AppState& state, u32 aba, ExportFormat format, u64 lines,
+                                      const std::optional<std::vector<u8>>& dezenas);
+
+// The whole text of the tab's wheel, never relabelled.
+CmdResult<std::string> export_text(AppState& state, u32 aba, ExportFormat format);
+
+// The command `export` (a reserved word in C++): writes the tab's whole wheel to `path`,
+// marks the tab as exported and answers the number of games written. A leading "~/" is the
+// home folder; the path's parent folders are created first, whatever happens next.
+CmdResult<u64> export_wheel(AppState& state, u32 aba, const std::string& path, ExportFormat format,
+                            const std::optional<std::vector<u8>>& dezenas);
+
+// Writes the selected rows (1-based, in the given order, repeats kept) without relabelling;
+// the tab's lock is released before the file is written and `exported` is not touched.
+CmdResult<u64> export_rows(AppState& state, u32 aba, const std::string& path, ExportFormat format,
+                           const std::vector<u64>& indices);
+
+}  // namespace korvex
