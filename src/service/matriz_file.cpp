@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <unordered_set>
@@ -40,6 +41,17 @@ bool is_white_space(char32_t c) {
 
 bool is_separator(char32_t c) {
     return is_white_space(c) || c == U',' || c == U';' || c == U'|' || c == U'-';
+}
+
+void split_tokens_into(std::u32string_view clean_line, std::vector<std::u32string_view>& tokens) {
+    tokens.clear();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= clean_line.size(); ++i) {
+        if (i == clean_line.size() || is_separator(clean_line[i])) {
+            if (i > start) tokens.push_back(clean_line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
 }
 
 bool is_ascii_digit(char32_t c) {
@@ -246,13 +258,7 @@ std::variant<std::string, std::string> read_regular_file(const std::string& path
 
 std::vector<std::u32string_view> split_dezena_tokens(std::u32string_view clean_line) {
     std::vector<std::u32string_view> tokens;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= clean_line.size(); ++i) {
-        if (i == clean_line.size() || is_separator(clean_line[i])) {
-            if (i > start) tokens.push_back(clean_line.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+    split_tokens_into(clean_line, tokens);
     return tokens;
 }
 
@@ -277,7 +283,12 @@ std::optional<std::vector<u32>> parse_header_numbers(std::u32string_view inner) 
 MatrizRead parse_matriz_bytes(std::string_view bytes) {
     MatrizFile file;
     std::unordered_set<GameMask> seen;
+    // Sized for one game per line up front (within reason: a file of short repeated lines
+    // would otherwise reserve far more than it ever fills), to spare the rehashing.
+    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    seen.reserve(std::min<std::size_t>(lines + 1, std::size_t{1} << 21));
     std::u32string line;
+    std::vector<std::u32string_view> tokens;  // reused line after line
     u64 line_number = 0;
 
     std::size_t pos = 0;
@@ -298,7 +309,7 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
         }
 
         const bool have_game = file.k != 0;
-        const auto tokens = split_dezena_tokens(clean);
+        split_tokens_into(clean, tokens);
         // Every token is looked at before any is read as a number, so a line such as
         // "01 02 x 99" is text rather than an out-of-range number.
         bool all_digits = true;
