@@ -62,6 +62,57 @@ void Engine::drop_cover(u32 f, u32 s) {
     }
 }
 
+namespace {
+
+// When the counters are far larger than the caches, each formation's counters are
+// fetched some formations ahead of its update, so that several memory reads are in
+// flight at once. The updates themselves still happen one at a time, in the walk's order.
+inline constexpr std::size_t kPrefetchFrom = std::size_t{1} << 18;  // formations
+inline constexpr u32 kLookahead = 16;
+inline constexpr u32 kLoss = 0x80000000;  // tags a loss in a move's stream of formations
+
+template <class Apply>
+struct Lookahead {
+    const Engine& engine;
+    Apply& apply;
+    u32 ring[kLookahead] = {};
+    u32 size = 0;
+    u32 head = 0;  // the next free place; the oldest entry is size places before it
+
+    void push(u32 entry) {
+        const u32 f = entry & ~kLoss;
+        __builtin_prefetch(&engine.cover[f], 1);
+        __builtin_prefetch(&engine.cover_xor[f], 1);
+        __builtin_prefetch(&engine.uncovered_pos[f], 1);
+        if (size == kLookahead)
+            apply(ring[head]);
+        else
+            ++size;
+        ring[head] = entry;
+        head = (head + 1) % kLookahead;
+    }
+    void drain() {
+        for (u32 i = (head + kLookahead - size) % kLookahead; size > 0; --size) {
+            apply(ring[i]);
+            i = (i + 1) % kLookahead;
+        }
+    }
+};
+
+// walk(sink) hands every formation index to sink in order; apply updates its counters.
+template <class Walk, class Apply>
+void update_in_order(const Engine& engine, Walk&& walk, Apply&& apply) {
+    if (engine.cover.size() < kPrefetchFrom) {
+        walk(apply);
+        return;
+    }
+    Lookahead<Apply> ahead{engine, apply};
+    walk([&](u32 entry) { ahead.push(entry); });
+    ahead.drain();
+}
+
+}  // namespace
+
 void Engine::add_game(GameMask game) {
     u32 s;
     if (!free_slots.empty()) {
@@ -76,18 +127,28 @@ void Engine::add_game(GameMask game) {
         active.push_back(1);
         unique.push_back(0);
     }
-    for_each_covered_formation(game, [&](FormationMask f) {
-        bump_cover(static_cast<u32>(rank_combination(pascal, f)), s);
-    });
+    update_in_order(
+        *this,
+        [&](auto&& sink) {
+            for_each_covered_formation(game, [&](FormationMask f) {
+                sink(static_cast<u32>(rank_combination(pascal, f)));
+            });
+        },
+        [&](u32 f) { bump_cover(f, s); });
     count += 1;
     max_total = std::max(max_total, count);
     if (unique[s] == 0 && candidate_mode) candidates.push_back(s);
 }
 
 void Engine::remove_game(u32 s) {
-    for_each_covered_formation(games[s], [&](FormationMask f) {
-        drop_cover(static_cast<u32>(rank_combination(pascal, f)), s);
-    });
+    update_in_order(
+        *this,
+        [&](auto&& sink) {
+            for_each_covered_formation(games[s], [&](FormationMask f) {
+                sink(static_cast<u32>(rank_combination(pascal, f)));
+            });
+        },
+        [&](u32 f) { drop_cover(f, s); });
     active[s] = 0;
     free_slots.push_back(s);
     count -= 1;
@@ -100,12 +161,24 @@ void Engine::move_number(u32 s, GameMask out, GameMask in) {
     const GameMask outside = full_mask & ~(game | in);
     const u32 a_size = params.t - 1;
     const u32 b_size = params.m - params.t;
-    for (SubsetWalk a(kept, a_size); a.valid(); a.next())
-        for (SubsetWalk b(outside, b_size); b.valid(); b.next())
-            bump_cover(static_cast<u32>(rank_combination(pascal, in | a.value() | b.value())), s);
-    for (SubsetWalk a(kept, a_size); a.valid(); a.next())
-        for (SubsetWalk b(outside, b_size); b.valid(); b.next())
-            drop_cover(static_cast<u32>(rank_combination(pascal, out | a.value() | b.value())), s);
+    // All gains first, then all losses, each in the order of the walks.
+    update_in_order(
+        *this,
+        [&](auto&& sink) {
+            for (SubsetWalk a(kept, a_size); a.valid(); a.next())
+                for (SubsetWalk b(outside, b_size); b.valid(); b.next())
+                    sink(static_cast<u32>(rank_combination(pascal, in | a.value() | b.value())));
+            for (SubsetWalk a(kept, a_size); a.valid(); a.next())
+                for (SubsetWalk b(outside, b_size); b.valid(); b.next())
+                    sink(static_cast<u32>(rank_combination(pascal, out | a.value() | b.value())) |
+                         kLoss);
+        },
+        [&](u32 entry) {
+            if (entry & kLoss)
+                drop_cover(entry & ~kLoss, s);
+            else
+                bump_cover(entry, s);
+        });
     games[s] = kept | in;
     moved += 1;
 }

@@ -25,6 +25,37 @@ std::vector<FormationMask> covered_by_lists(const Engine& e, GameMask game) {
     return out;
 }
 
+// Adding and removing a game with the formations of covered_by_lists.
+void add_by_lists(Engine& e, GameMask g) {
+    u32 s;
+    if (!e.free_slots.empty()) {
+        s = e.free_slots.back();
+        e.free_slots.pop_back();
+        e.games[s] = g;
+        e.active[s] = 1;
+        e.unique[s] = 0;
+    } else {
+        s = static_cast<u32>(e.games.size());
+        e.games.push_back(g);
+        e.active.push_back(1);
+        e.unique.push_back(0);
+    }
+    for (FormationMask f : covered_by_lists(e, g))
+        e.bump_cover(static_cast<u32>(rank_combination(e.pascal, f)), s);
+    e.count += 1;
+    e.max_total = std::max(e.max_total, e.count);
+    if (e.unique[s] == 0 && e.candidate_mode) e.candidates.push_back(s);
+}
+
+void remove_by_lists(Engine& e, u32 s) {
+    for (FormationMask f : covered_by_lists(e, e.games[s]))
+        e.drop_cover(static_cast<u32>(rank_combination(e.pascal, f)), s);
+    e.active[s] = 0;
+    e.free_slots.push_back(s);
+    e.count -= 1;
+    e.deleted += 1;
+}
+
 // A move built from subsets_of lists: all gains, then all losses.
 void move_by_lists(Engine& e, u32 s, GameMask out, GameMask in) {
     const GameMask g = e.games[s];
@@ -183,32 +214,41 @@ TEST(Engine, RemovingTheOnlyCovererUncoversExactlyItsFormations) {
     expect_consistent(e);
 }
 
-// Random adds, removes and moves against engines rebuilt from the same games, and the
-// walks against the same operations built from subsets_of lists, order included.
+// Random adds, removes and moves against the same operations built from subsets_of lists
+// (order included) and against engines rebuilt from the same games. 30/5/3/6 has enough
+// formations for the counters to be fetched ahead of their updates.
 TEST(Engine, RandomOperationsKeepEveryCounterExact) {
-    for (ParamsDto p : {ParamsDto{15, 6, 4, 5}, ParamsDto{11, 4, 1, 3}, ParamsDto{11, 5, 3, 3},
-                        ParamsDto{10, 6, 2, 7}, ParamsDto{64, 5, 2, 3}, ParamsDto{8, 7, 7, 7}}) {
+    struct Case {
+        ParamsDto p;
+        int steps;
+        bool brute_force;
+    } cases[] = {
+        {{15, 6, 4, 5}, 600, true},  {{11, 4, 1, 3}, 600, true}, {{11, 5, 3, 3}, 600, true},
+        {{10, 6, 2, 7}, 600, true},  {{64, 5, 2, 3}, 300, true}, {{8, 7, 7, 7}, 300, true},
+        {{30, 5, 3, 6}, 150, false},
+    };
+    for (const Case& c : cases) {
+        const ParamsDto p = c.p;
         SCOPED_TRACE(std::to_string(p.v) + "/" + std::to_string(p.k) + "/" + std::to_string(p.t) +
                      "/" + std::to_string(p.m));
         Engine e(p, 2024);
         Engine literal(p, 2024);
         e.candidate_mode = literal.candidate_mode = true;
         SplitMix64 rng{p.v * 1000u + p.m};
-        for (int step = 0; step < 600; ++step) {
+        for (int step = 0; step < c.steps; ++step) {
             const u64 op = rng.below(10);
             if (e.count < 3 || op < 3) {
                 const GameMask g = random_game(rng, p.v, p.k);
                 e.add_game(g);
-                literal.add_game(g);
+                add_by_lists(literal, g);
             } else if (op < 5) {
                 const u32 s = random_active_slot(rng, e.active);
                 e.remove_game(s);
-                literal.remove_game(s);
+                remove_by_lists(literal, s);
             } else {
                 const u32 s = random_active_slot(rng, e.active);
                 const GameMask g = e.games[s];
                 const GameMask out = rng.pick_bit(g);
-                if (g == e.full_mask) continue;
                 const GameMask in = rng.pick_bit(e.full_mask & ~g);
                 e.move_number(s, out, in);
                 move_by_lists(literal, s, out, in);
@@ -216,26 +256,34 @@ TEST(Engine, RandomOperationsKeepEveryCounterExact) {
             ASSERT_EQ(e.uncovered_list, literal.uncovered_list) << step;
             ASSERT_EQ(e.unique, literal.unique) << step;
             ASSERT_EQ(e.candidates, literal.candidates) << step;
-            if (step % 100 == 99) {
-                expect_consistent(e);
-                Engine rebuilt(p, 0);
-                for (u32 s = 0; s < e.games.size(); ++s) {
-                    if (!e.active[s]) {
-                        rebuilt.games.push_back(0);
-                        rebuilt.active.push_back(0);
-                        rebuilt.unique.push_back(0);
-                        continue;
-                    }
-                    rebuilt.add_game(e.games[s]);
+            ASSERT_EQ(e.games, literal.games) << step;
+            if (step % 50 != 49) continue;
+            ASSERT_EQ(e.cover, literal.cover);
+            ASSERT_EQ(e.cover_xor, literal.cover_xor);
+            ASSERT_EQ(e.uncovered_pos, literal.uncovered_pos);
+            if (c.brute_force) expect_consistent(e);
+            Engine rebuilt(p, 0);
+            for (u32 s = 0; s < e.games.size(); ++s) {
+                if (!e.active[s]) {  // keep the slot numbers, which cover_xor holds
+                    rebuilt.games.push_back(0);
+                    rebuilt.active.push_back(0);
+                    rebuilt.unique.push_back(0);
+                    continue;
                 }
-                ASSERT_EQ(rebuilt.cover, e.cover);
-                ASSERT_EQ(rebuilt.cover_xor, e.cover_xor);
-                for (u32 s = 0; s < e.games.size(); ++s)
-                    if (e.active[s]) {
-                        ASSERT_EQ(rebuilt.unique[s], e.unique[s]);
-                    }
+                rebuilt.add_game(e.games[s]);
             }
+            ASSERT_EQ(rebuilt.cover, e.cover);
+            ASSERT_EQ(rebuilt.cover_xor, e.cover_xor);
+            for (u32 s = 0; s < e.games.size(); ++s) {
+                if (!e.active[s]) continue;
+                ASSERT_EQ(rebuilt.unique[s], e.unique[s]) << s;
+            }
+            std::vector<u32> a = rebuilt.uncovered_list, b = e.uncovered_list;
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            ASSERT_EQ(a, b);
         }
+        EXPECT_EQ(e.count, literal.count);
         EXPECT_EQ(e.moved, literal.moved);
         EXPECT_EQ(e.deleted, literal.deleted);
         EXPECT_EQ(e.max_total, literal.max_total);

@@ -199,11 +199,12 @@ TEST(SubsetWalk, SameListAsSubsetsOf) {
     for (u64 mask : masks) {
         const u32 p = static_cast<u32>(std::popcount(mask));
         for (u32 r = 0; r <= p + 1; ++r) {
-            if (table(p, r) > 50'000) continue;
+            const u64 expected = r <= p ? table(p, r) : 0;
+            if (expected > 50'000) continue;
             std::vector<GameMask> walked;
             for_each_subset(mask, r, [&](u64 s) { walked.push_back(s); });
             ASSERT_EQ(walked, subsets_of(mask, r)) << std::hex << mask << std::dec << " " << r;
-            ASSERT_EQ(walked.size(), table(p, r));
+            ASSERT_EQ(walked.size(), expected);
         }
     }
 }
