@@ -46,7 +46,9 @@ TEST(BuildRunRequest, StartingWheelAndStagesFollowTheMode) {
         if (c.has_wheel) tab.wheel = kWheel;
         RunRequest request = build_run_request(tab, c.mode, std::make_shared<SharedRun>());
         EXPECT_EQ(request.wheel.has_value(), c.passes_wheel);
-        if (c.passes_wheel) EXPECT_EQ(*request.wheel, kWheel);
+        if (c.passes_wheel) {
+            EXPECT_EQ(*request.wheel, kWheel);
+        }
         EXPECT_EQ(request.rule_on_wheel, c.rule_on_wheel);
         EXPECT_EQ(request.anneal, c.anneal);
     }
