@@ -201,6 +201,7 @@ void Engine::publish_status(SharedRun& run, Phase phase, double temperature, u64
         status.best = best;
         if (status.best_wheel.size() != best_wheel.size()) status.best_wheel = best_wheel;
     }
+    if (run.on_publish) run.on_publish(status);
 }
 
 std::vector<GameMask> Engine::snapshot_sorted() const {

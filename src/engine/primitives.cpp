@@ -70,13 +70,12 @@ u64 unrank_combination(const PascalTable& table, u64 index, u32 r) {
         u32 c;
         if (s < bound) {
             u32 lo = s;
-            u32 hi = bound;  // answer in [lo, hi]; hi means "not found below bound"
-            while (lo < hi) {
-                u32 mid = lo + (hi - lo) / 2;
-                if (table.c[mid][s] > index)
-                    hi = mid;
-                else
-                    lo = mid + 1;
+            u32 len = bound - s;
+            while (len > 0) {  // written for conditional moves: the outcome is unpredictable
+                const u32 half = len / 2;
+                const bool above = table.c[lo + half][s] <= index;
+                lo = above ? lo + half + 1 : lo;
+                len = above ? len - half - 1 : half;
             }
             c = lo - 1;
         } else {

@@ -293,9 +293,12 @@ TEST(Engine, RandomOperationsKeepEveryCounterExact) {
 TEST(Engine, PublishCopiesTheBestWheelOnlyWhenItsSizeChanges) {
     Engine e({15, 6, 4, 5}, 1);
     SharedRun run;
+    std::vector<Phase> traced;
+    run.on_publish = [&](const RunStatus& status) { traced.push_back(status.phase); };
     e.add_game(bits({1, 2, 3, 4, 5, 6}));
     e.moves = 7;
     e.publish_status(run, Phase::Construindo, 0.5, 3, 11);
+    EXPECT_EQ(traced, std::vector<Phase>{Phase::Construindo});
     EXPECT_EQ(run.status.phase, Phase::Construindo);
     EXPECT_EQ(run.status.total, 1u);
     EXPECT_EQ(run.status.best, 0u);
