@@ -1,0 +1,46 @@
+// The updater commands: check for a newer release, download and verify its package, install
+// it. They block their calling thread; the dispatcher runs the first two off the request
+// thread. Each answers the JSON value for the page, or the message that refuses the command.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/events.h"
+#include "update/pending.h"
+#include "update/settings.h"
+
+namespace korvex::update {
+
+using Answer = std::variant<nlohmann::ordered_json, std::string>;
+
+// Asks the update service for a release newer than the running one, sending `lang` as
+// "accept-language". Answers null or an UpdateSummary. A successful check empties
+// `downloaded` and replaces `found`; a failed one changes nothing.
+Answer update_check(Pending& state, const std::string& lang,
+                    const Settings& settings = build_settings());
+
+// Downloads the package of the update in `found`, emitting "update-progress" {done, total}
+// for each piece, and keeps it in `downloaded` once its signature checks. Answers null.
+Answer update_download(Pending& state, const EventSink& events,
+                       const Settings& settings = build_settings());
+
+// Where a verified package goes, and how the process then ends.
+struct Installation {
+    std::string executable;                // the program file the package replaces
+    std::function<void(int)> end_process;  // never returns in the program
+};
+
+// The running program: its own executable file, and an immediate exit.
+Installation running_program();
+
+// Takes the package out of `downloaded`, checks its signature again against `found`, writes it
+// over the executable (atomically, by a rename in the same folder), starts it without a shell
+// and ends the process with code 0. Answers a message when any step fails; `found` is kept.
+Answer update_install(Pending& state, const Installation& installation = running_program(),
+                      const Settings& settings = build_settings());
+
+}  // namespace korvex::update

@@ -1,0 +1,159 @@
+#include "update/https.h"
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <memory>
+
+#include "update/failure.h"
+
+namespace korvex::update {
+namespace {
+
+struct EasyFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+enum class Stop { none, status, too_large, sink_failed };
+
+struct Transfer {
+    CURL* curl = nullptr;
+    const PieceSink* on_piece = nullptr;
+    u64 max_bytes = 0;
+    u64 received = 0;
+    Stop stop = Stop::none;
+    std::exception_ptr error;
+};
+
+bool success(long status) {
+    return status >= 200 && status < 300;
+}
+
+// Runs inside libcurl: nothing may be thrown through it.
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    size_t length = size * count;
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (!success(status)) {
+        t.stop = Stop::status;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (length > t.max_bytes - t.received) {
+        t.stop = Stop::too_large;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    t.received += length;
+    curl_off_t declared = -1;
+    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    try {
+        (*t.on_piece)(
+            std::string_view(data, length),
+            declared >= 0 ? std::optional<u64>(static_cast<u64>(declared)) : std::nullopt);
+    } catch (...) {
+        t.stop = Stop::sink_failed;
+        t.error = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+std::string network_message(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return "o servidor de atualizações não respondeu a tempo";
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "não foi possível encontrar o servidor de atualizações";
+        case CURLE_COULDNT_CONNECT:
+            return "não foi possível conectar ao servidor de atualizações";
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return "o certificado do servidor de atualizações não foi aceito";
+        case CURLE_SSL_CONNECT_ERROR:
+            return "não foi possível estabelecer uma conexão segura com o servidor de atualizações";
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "endereço recusado: as atualizações só são baixadas por https";
+        case CURLE_TOO_MANY_REDIRECTS:
+            return "o servidor de atualizações redirecionou vezes demais";
+        case CURLE_FILESIZE_EXCEEDED:
+            return "a resposta do servidor de atualizações é grande demais";
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2_STREAM:
+            return "a conexão com o servidor de atualizações caiu antes do fim da resposta";
+        default:
+            return std::string("falha na comunicação com o servidor de atualizações: ") +
+                   curl_easy_strerror(code);
+    }
+}
+
+void set(CURL* curl, CURLoption option, auto value) {
+    if (curl_easy_setopt(curl, option, value) != CURLE_OK)
+        throw Failure("não foi possível preparar a conexão com o servidor de atualizações");
+}
+
+}  // namespace
+
+long https_get(const Settings& settings, const HttpsGet& request, const PieceSink& on_piece) {
+    // libcurl 7.84+ initialises itself safely from any thread; this only makes it explicit.
+    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (global != CURLE_OK) throw Failure("não foi possível iniciar o cliente HTTPS");
+
+    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    if (!easy) throw std::bad_alloc();
+    CURL* curl = easy.get();
+
+    std::unique_ptr<curl_slist, ListFree> headers;
+    for (const Header& h : request.headers) {
+        // "name:" alone would make libcurl drop the header; "name;" sends it empty.
+        std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (!grown) throw std::bad_alloc();
+        headers.release();
+        headers.reset(grown);
+    }
+
+    Transfer t;
+    t.curl = curl;
+    t.on_piece = &on_piece;
+    t.max_bytes = request.max_bytes;
+
+    const std::string user_agent = "korvex-updater/" + settings.current_version + " (" +
+                                   settings.target + "; " + settings.arch + ")";
+    set(curl, CURLOPT_URL, request.url.c_str());
+    set(curl, CURLOPT_PROTOCOLS_STR, "https");
+    set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    set(curl, CURLOPT_MAXREDIRS, 5L);
+    set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    set(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!settings.ca_file.empty()) set(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
+    set(curl, CURLOPT_NOSIGNAL, 1L);
+    set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stall_timeout.count()));
+    set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
+    set(curl, CURLOPT_USERAGENT, user_agent.c_str());
+    set(curl, CURLOPT_HTTPHEADER, headers.get());
+    set(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    set(curl, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+
+    CURLcode result = curl_easy_perform(curl);
+    if (t.stop == Stop::sink_failed) std::rethrow_exception(t.error);
+    if (t.stop == Stop::too_large) throw Failure(network_message(CURLE_FILESIZE_EXCEEDED));
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (t.stop == Stop::status) return status;
+    if (result != CURLE_OK) throw Failure(network_message(result));
+    return status;
+}
+
+}  // namespace korvex::update

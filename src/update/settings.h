@@ -1,0 +1,36 @@
+// The self-updater's settings. The program uses the ones fixed at build time; tests hand in
+// their own endpoint, key, trusted authorities and limits.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "engine/types.h"
+
+namespace korvex::update {
+
+struct Settings {
+    // An https address holding the {{target}}, {{arch}} and {{current_version}} placeholders.
+    std::string endpoint;
+    // Base64 of the minisign public-key file (a comment line and the key line).
+    std::string public_key;
+    std::string target;
+    std::string arch;
+    std::string current_version;
+    // PEM file of the trusted certificate authorities; empty means the system's store.
+    std::string ca_file;
+    std::chrono::milliseconds connect_timeout{10'000};
+    std::chrono::milliseconds check_timeout{30'000};
+    // Only there to end a transfer that would otherwise never end; the stall limit below
+    // is what catches a dead connection.
+    std::chrono::milliseconds download_timeout{30 * 60'000};
+    // A transfer that moves nothing for this long is given up.
+    std::chrono::seconds stall_timeout{30};
+    u64 max_reply_bytes = u64{64} << 10;
+    u64 max_package_bytes = u64{256} << 20;
+};
+
+// The settings this build was configured with (the KORVEX_UPDATE_* CMake variables).
+Settings build_settings();
+
+}  // namespace korvex::update
