@@ -20,13 +20,13 @@ struct Header {
 
 // An update the service offered, as the last successful check found it.
 struct Update {
-    std::string version;          // offered, as the service wrote it
-    std::string current_version;  // the running one
-    std::optional<std::string> notes;
-    std::optional<std::string> date;  // publication date, already in its display form
-    std::string download_url;
-    std::string signature;        // Base64 of a minisign signature file
-    std::vector<Header> headers;  // the check's own request headers, sent again by the download
+    std::string version{};          // offered, as the service wrote it
+    std::string current_version{};  // the running one
+    std::optional<std::string> notes{};
+    std::optional<std::string> date{};  // publication date, already in its display form
+    std::string download_url{};
+    std::string signature{};        // Base64 of a minisign signature file
+    std::vector<Header> headers{};  // the check's own request headers, sent again by the download
 };
 
 // The new executable, whole, in memory.

@@ -1,0 +1,366 @@
+// update_check and update_download against a loopback HTTPS server with a generated
+// certificate and a generated signing key.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "test_signer.h"
+#include "test_tls_server.h"
+#include "update/commands.h"
+
+namespace korvex::update {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::release_comment;
+using testing::TestKey;
+using testing::TestResponse;
+using testing::TestServer;
+
+const std::string kCheckPath = "/v1/update/linux/x86_64/1.3.1";
+
+std::string error_of(const Answer& answer) {
+    if (auto* text = std::get_if<std::string>(&answer)) return *text;
+    return "<answered " + std::get<nlohmann::ordered_json>(answer).dump() + ">";
+}
+
+nlohmann::ordered_json value_of(const Answer& answer) {
+    if (auto* text = std::get_if<std::string>(&answer)) {
+        ADD_FAILURE() << "failed: " << *text;
+        return "<failed>";
+    }
+    return std::get<nlohmann::ordered_json>(answer);
+}
+
+Package bytes_of(const std::string& text) {
+    return Package(text.begin(), text.end());
+}
+
+struct Updater : ::testing::Test {
+    TestServer server;
+    TestKey key;
+    Settings settings;
+    Pending state;
+    std::string package;
+    std::vector<nlohmann::ordered_json> progress;
+    EventSink events = [this](const std::string& name, nlohmann::ordered_json payload) {
+        if (name == "update-progress") progress.push_back(std::move(payload));
+    };
+
+    Updater() {
+        settings.endpoint = server.url("/v1/update/{{target}}/{{arch}}/{{current_version}}");
+        settings.public_key = key.public_key();
+        settings.target = "linux";
+        settings.arch = "x86_64";
+        settings.current_version = "1.3.1";
+        settings.ca_file = server.ca_file;
+        settings.connect_timeout = 5s;
+        settings.check_timeout = 5s;
+        settings.download_timeout = 5s;
+        settings.stall_timeout = 5s;
+        for (int i = 0; i < 50000; ++i) package += static_cast<char>('a' + i * 7 % 26);
+    }
+
+    // The service offers `version` with a package at /pkg signed as `signed_as`.
+    void offer(const std::string& version, const std::string& signed_as) {
+        nlohmann::json reply = {{"version", version},
+                                {"notes", "Novidades\nMais"},
+                                {"pub_date", "2025-03-05T09:07:30Z"},
+                                {"url", server.url("/pkg")},
+                                {"signature", key.sign(package, release_comment(signed_as))}};
+        server.route(kCheckPath, {.body = reply.dump()});
+        server.route("/pkg", {.body = package});
+    }
+
+    void seed_state() {
+        state.found.value = Update{.version = "9.9.9"};
+        state.downloaded.value = bytes_of("earlier");
+    }
+};
+
+TEST_F(Updater, NoNewerVersion) {
+    seed_state();
+    server.route(kCheckPath, {.status = 204, .reason = "No Content"});
+    EXPECT_EQ(value_of(update_check(state, "pt-BR", settings)), nullptr);
+    EXPECT_FALSE(state.found.value);
+    EXPECT_FALSE(state.downloaded.value);
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, kCheckPath);
+    EXPECT_EQ(requests[0].headers["accept-language"], "pt-BR");
+    EXPECT_EQ(error_of(update_download(state, events, settings)), "nenhuma atualização encontrada");
+}
+
+TEST_F(Updater, OfferOfTheRunningOrAnOlderVersionIsNoUpdate) {
+    for (const char* version : {"1.3.1", "1.3.0", "1.3.1-rc.1", "0.9.0"}) {
+        seed_state();
+        offer(version, version);
+        EXPECT_EQ(value_of(update_check(state, "pt-BR", settings)), nullptr) << version;
+        EXPECT_FALSE(state.found.value) << version;
+        EXPECT_FALSE(state.downloaded.value) << version;
+    }
+}
+
+TEST_F(Updater, UpdateFoundDownloadedAndVerified) {
+    offer("1.4.0", "1.4.0");
+    EXPECT_EQ(value_of(update_check(state, "pt-BR", settings)).dump(),
+              R"({"version":"1.4.0","current":"1.3.1","notes":"Novidades\nMais",)"
+              R"("date":"2025-03-05 9:07:30.0 +00:00:00"})");
+    ASSERT_TRUE(state.found.value);
+    EXPECT_FALSE(state.downloaded.value);
+
+    EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
+    ASSERT_TRUE(state.downloaded.value);
+    EXPECT_EQ(*state.downloaded.value, bytes_of(package));
+
+    ASSERT_GT(progress.size(), 1u);
+    u64 previous = 0;
+    for (const auto& event : progress) {
+        EXPECT_EQ(event.dump().find(R"({"done":)"), 0u) << event.dump();
+        EXPECT_GT(event["done"].get<u64>(), previous);
+        previous = event["done"].get<u64>();
+        EXPECT_EQ(event["total"], package.size());
+    }
+    EXPECT_EQ(previous, package.size());
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/pkg");
+    EXPECT_EQ(requests[1].headers["accept-language"], "pt-BR");
+    EXPECT_EQ(requests[1].headers["accept"], "application/octet-stream");
+}
+
+TEST_F(Updater, UpdateWithoutNotesOrDate) {
+    nlohmann::json reply = {{"version", "1.4.0"},
+                            {"url", server.url("/pkg")},
+                            {"signature", key.sign(package, release_comment("1.4.0"))}};
+    server.route(kCheckPath, {.body = reply.dump()});
+    EXPECT_EQ(value_of(update_check(state, "pt-BR", settings)).dump(),
+              R"({"version":"1.4.0","current":"1.3.1","notes":"","date":null})");
+}
+
+TEST_F(Updater, DownloadWithoutDeclaredLength) {
+    offer("1.4.0", "1.4.0");
+    server.route("/pkg", {.body = package, .chunked = true});
+    value_of(update_check(state, "pt-BR", settings));
+    EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
+    ASSERT_FALSE(progress.empty());
+    for (const auto& event : progress) EXPECT_TRUE(event["total"].is_null()) << event.dump();
+    EXPECT_EQ(progress.back()["done"], package.size());
+    EXPECT_EQ(*state.downloaded.value, bytes_of(package));
+}
+
+TEST_F(Updater, RedirectsWithinHttpsAreFollowed) {
+    nlohmann::json reply = {{"version", "1.4.0"},
+                            {"url", server.url("/pkg-old")},
+                            {"signature", key.sign(package, release_comment("1.4.0"))}};
+    server.route("/moved", {.body = reply.dump()});
+    server.route("/pkg", {.body = package});
+    server.route(
+        kCheckPath,
+        {.status = 302, .reason = "Found", .headers = {{"Location", server.url("/moved")}}});
+    server.route("/pkg-old",
+                 {.status = 301, .reason = "Moved", .headers = {{"Location", server.url("/pkg")}}});
+    EXPECT_EQ(value_of(update_check(state, "pt-BR", settings))["version"], "1.4.0");
+    EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
+    EXPECT_EQ(*state.downloaded.value, bytes_of(package));
+}
+
+TEST_F(Updater, FailedDownloadsKeepTheEarlierPackage) {
+    TestKey other;
+    struct Case {
+        const char* name;
+        std::string offered;    // version the service offers
+        std::string signed_as;  // version the signature names
+        TestResponse pkg;
+        const TestKey* signer;
+        u64 max_package_bytes;
+        std::string want;
+    };
+    const std::string tampered = package.substr(0, 1000) + "X" + package.substr(1001);
+    const u64 cap = u64{256} << 20;
+    const Case cases[] = {
+        {"status 404",
+         "1.4.0",
+         "1.4.0",
+         {.status = 404, .reason = "Nope", .body = "gone"},
+         &key,
+         cap,
+         "Download request failed with status: 404 Not Found"},
+        {"status without a phrase",
+         "1.4.0",
+         "1.4.0",
+         {.status = 599, .reason = "X"},
+         &key,
+         cap,
+         "Download request failed with status: 599 <unknown status code>"},
+        {"bad signature",
+         "1.4.0",
+         "1.4.0",
+         {.body = tampered},
+         &key,
+         cap,
+         "a assinatura da atualização não confere"},
+        {"signed by another key",
+         "1.4.0",
+         "1.4.0",
+         {.body = package},
+         &other,
+         cap,
+         "a atualização foi assinada por outra chave"},
+        {"older package offered as newer",
+         "1.4.0",
+         "1.2.0",
+         {.body = package},
+         &key,
+         cap,
+         "a assinatura não é da versão 1.4.0 para linux x86_64"},
+        {"truncated",
+         "1.4.0",
+         "1.4.0",
+         {.body = package, .cut_at = 20000},
+         &key,
+         cap,
+         "a conexão com o servidor de atualizações caiu antes do fim da resposta"},
+        {"truncated chunks",
+         "1.4.0",
+         "1.4.0",
+         {.body = package, .chunked = true, .cut_at = 20000},
+         &key,
+         cap,
+         "a conexão com o servidor de atualizações caiu antes do fim da resposta"},
+        {"declared larger than the cap",
+         "1.4.0",
+         "1.4.0",
+         {.body = package},
+         &key,
+         30000,
+         "a resposta do servidor de atualizações é grande demais"},
+        {"grows past the cap",
+         "1.4.0",
+         "1.4.0",
+         {.body = package, .chunked = true},
+         &key,
+         30000,
+         "a resposta do servidor de atualizações é grande demais"},
+        {"redirect to http",
+         "1.4.0",
+         "1.4.0",
+         {.status = 302,
+          .reason = "Found",
+          .headers = {{"Location", "http://127.0.0.1:" + std::to_string(server.port) + "/pkg"}}},
+         &key,
+         cap,
+         "endereço recusado: as atualizações só são baixadas por https"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json reply = {
+            {"version", c.offered},
+            {"url", server.url("/pkg")},
+            {"signature", c.signer->sign(package, release_comment(c.signed_as))}};
+        server.route(kCheckPath, {.body = reply.dump()});
+        server.route("/pkg", c.pkg);
+        settings.max_package_bytes = c.max_package_bytes;
+        value_of(update_check(state, "pt-BR", settings));
+        state.downloaded.value = bytes_of("earlier");
+        EXPECT_EQ(error_of(update_download(state, events, settings)), c.want);
+        EXPECT_EQ(state.downloaded.value, bytes_of("earlier"));
+    }
+}
+
+TEST_F(Updater, FailedChecksChangeNothing) {
+    TestServer stranger;  // its certificate is not the one the client trusts
+    struct Case {
+        const char* name{};
+        TestResponse reply{};
+        std::string lang = "pt-BR";
+        std::string endpoint{};
+        u64 max_reply_bytes = 64 << 10;
+        std::string want{};
+    };
+    nlohmann::json http_url = {
+        {"version", "1.4.0"}, {"url", "http://127.0.0.1/pkg"}, {"signature", "c2ln"}};
+    const Case cases[] = {
+        {.name = "server error",
+         .reply = {.status = 500, .reason = "Oops"},
+         .want = "o servidor de atualizações respondeu com o status: 500 Internal Server Error"},
+        {.name = "not json",
+         .reply = {.body = "<html>"},
+         .want = "resposta inválida do servidor de atualizações: não é um objeto JSON"},
+        {.name = "package over http",
+         .reply = {.body = http_url.dump()},
+         .want = "endereço recusado: as atualizações só são baixadas por https"},
+        {.name = "oversized reply",
+         .reply = {.body = std::string(5000, ' ') + "{}"},
+         .max_reply_bytes = 4096,
+         .want = "a resposta do servidor de atualizações é grande demais"},
+        {.name = "oversized chunked reply",
+         .reply = {.body = std::string(5000, ' ') + "{}", .chunked = true, .piece = 1000},
+         .max_reply_bytes = 4096,
+         .want = "a resposta do servidor de atualizações é grande demais"},
+        {.name = "redirect to http",
+         .reply = {.status = 301,
+                   .reason = "Moved",
+                   .headers = {{"Location",
+                                "http://127.0.0.1:" + std::to_string(server.port) + kCheckPath}}},
+         .want = "endereço recusado: as atualizações só são baixadas por https"},
+        {.name = "untrusted certificate",
+         .endpoint = stranger.url("/v1/update/{{target}}/{{arch}}/{{current_version}}"),
+         .want = "o certificado do servidor de atualizações não foi aceito"},
+        {.name = "line break in lang",
+         .lang = "pt-BR\r\nx-injected: 1",
+         .want = "idioma inválido para o cabeçalho accept-language: há caracteres de controle"},
+        {.name = "tab in lang",
+         .lang = "pt\tBR",
+         .want = "idioma inválido para o cabeçalho accept-language: há caracteres de controle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s = settings;
+        if (!c.endpoint.empty()) s.endpoint = c.endpoint;
+        s.max_reply_bytes = c.max_reply_bytes;
+        server.route(kCheckPath, c.reply);
+        seed_state();
+        EXPECT_EQ(error_of(update_check(state, c.lang, s)), c.want);
+        ASSERT_TRUE(state.found.value);
+        EXPECT_EQ(state.found.value->version, "9.9.9");
+        EXPECT_EQ(state.downloaded.value, bytes_of("earlier"));
+    }
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.headers.count("x-injected"), 0u);
+}
+
+TEST_F(Updater, SilentServerTimesOut) {
+    server.route(kCheckPath, {.stall = true});
+    settings.check_timeout = 300ms;
+    seed_state();
+    EXPECT_EQ(error_of(update_check(state, "pt-BR", settings)),
+              "o servidor de atualizações não respondeu a tempo");
+    EXPECT_EQ(state.found.value->version, "9.9.9");
+}
+
+TEST_F(Updater, EveryCheckDropsTheDownloadedPackage) {
+    offer("1.4.0", "1.4.0");
+    value_of(update_check(state, "pt-BR", settings));
+    EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
+    ASSERT_TRUE(state.downloaded.value);
+    value_of(update_check(state, "pt-BR", settings));
+    EXPECT_FALSE(state.downloaded.value);
+    EXPECT_EQ(error_of(update_install(state, {"/nonexistent", [](int) {}}, settings)),
+              "a atualização ainda não foi baixada");
+}
+
+TEST_F(Updater, FailingProgressSinkDoesNotSpoilTheDownload) {
+    offer("1.4.0", "1.4.0");
+    value_of(update_check(state, "pt-BR", settings));
+    EventSink broken = [](const std::string&, nlohmann::ordered_json) {
+        throw std::runtime_error("page gone");
+    };
+    EXPECT_EQ(value_of(update_download(state, broken, settings)), nullptr);
+    EXPECT_EQ(*state.downloaded.value, bytes_of(package));
+}
+
+}  // namespace
+}  // namespace korvex::update
