@@ -1,0 +1,158 @@
+// One whole engine run: the choice of path, the rule construction, the reduction, the
+// annealing with its restart, and the final validation.
+#include "engine/run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/engine.h"
+#include "engine/stride.h"
+
+namespace korvex {
+namespace {
+
+constexpr u64 kConstructStride = 4096;
+constexpr u64 kStandardBudget = 20'000'000;
+constexpr u64 kRestartSeedMask = 0xA5A55A5A;
+
+// A time limit ties the annealing's round to it: 500,000 attempts per second of limit,
+// between 2,000,000 and 20,000,000, cooling by e^-10 over a round.
+void fit_budget_to_limit(RunTuning& tuning) {
+    if (!tuning.has_limit() || tuning.budget != kStandardBudget) return;
+    double x = (static_cast<double>(tuning.limit_nanos) / 1'000'000'000.0 +
+                static_cast<double>(tuning.limit_secs)) *
+               500'000.0;
+    x = std::max(2'000'000.0, x);
+    x = std::min(20'000'000.0, x);
+    tuning.budget = static_cast<u64>(x);
+    tuning.cooling = std::exp(-10.0 / static_cast<double>(tuning.budget));
+}
+
+bool stopped(const SharedRun& run) {
+    return run.stop_requested.load(std::memory_order_relaxed);
+}
+
+std::unique_ptr<Engine> new_engine(const RunRequest& request, u64 seed) {
+    auto engine = std::make_unique<Engine>(request.params, seed);
+    engine->pass_workers = request.pass_workers;
+    return engine;
+}
+
+// Walks every formation in colex order and gives each one still uncovered a game holding
+// t of its numbers. False when a stop cut the walk short.
+bool construct(Engine& e, SharedRun& run) {
+    const u32 v = e.params.v;
+    const u32 k = e.params.k;
+    const u32 t = e.params.t;
+    const u32 m = e.params.m;
+    const u64 cmt = e.pascal(m, t);
+    const u64 crest = e.pascal(v - t, k - t);
+    u64 s1 = 0;
+    u64 s2 = 0;
+
+    u64 i = 0;
+    for (u128 c = (u128{1} << m) - 1; (c >> v) == 0; c = next_combination(c)) {
+        if (e.cover[i] == 0) {
+            const FormationMask formation = static_cast<u64>(c);
+            s1 += e.rng.below(3);
+            const GameMask part =
+                deposit_bits(unrank_combination(e.pascal, s1 % cmt, t), formation);
+            GameMask game = part;
+            if (k > t)
+                game |= deposit_bits(unrank_combination(e.pascal, s2 % crest, k - t),
+                                     e.full_mask & ~part);
+            const u64 d = e.rng.below(3);
+            e.add_game(game);
+            s2 += d;
+        }
+        ++i;
+        ++e.iterations;
+        if (e.iterations % kConstructStride == 0) {
+            publish_traced(e, run, Phase::Construindo, 0.0, 0, i);
+            if (stopped(run)) return false;
+        }
+    }
+
+    if (e.uncovered_list.empty() && e.count < e.best) {
+        e.best = e.count;
+        e.best_wheel = e.snapshot_sorted();
+    }
+    publish_traced(e, run, Phase::Construindo, 0.0, 0, i);
+    return true;
+}
+
+// The restart engine: the run's clock, best wheel and counters, and best - 1 random games.
+// The first engine is released before the second is built, so the two engines'
+// per-formation arrays are never held at once.
+std::unique_ptr<Engine> restart(std::unique_ptr<Engine> first, const RunRequest& request) {
+    const Clock::time_point start = first->start;
+    std::vector<GameMask> best_wheel = std::move(first->best_wheel);
+    const u64 best = first->best;
+    const u64 moves = first->moves;
+    const u64 moved = first->moved;
+    const u64 deleted = first->deleted;
+    const u64 max_total = first->max_total;
+    first.reset();
+
+    auto second = new_engine(request, request.tuning.seed ^ kRestartSeedMask);
+    second->start = start;
+    second->best_wheel = std::move(best_wheel);
+    second->best = best;
+    second->moves = moves;
+    second->moved = moved;
+    second->deleted = deleted;
+    second->max_total = max_total;
+    for (u64 n = 1; n < best; ++n)
+        second->add_game(random_game(second->rng, request.params.v, request.params.k));
+    second->max_total = max_total;
+    return second;
+}
+
+void finish_run(Engine& e, SharedRun& run, bool ended_by_itself) {
+    const Phase final_phase =
+        ended_by_itself || !stopped(run) ? Phase::Concluido : Phase::Interrompido;
+    e.finish(run, final_phase);
+    trace_publish(run);
+}
+
+}  // namespace
+
+void run_engine(RunRequest request) {
+    fit_budget_to_limit(request.tuning);
+    const RunTuning& tuning = request.tuning;
+    SharedRun& run = *request.shared;
+    // An empty given wheel is no wheel: the run builds one instead.
+    const bool given = request.wheel.has_value() && !request.wheel->empty();
+
+    auto engine = new_engine(request, tuning.seed);
+    bool ended_by_itself = false;
+
+    if (given && request.rule_on_wheel) {
+        engine->load(*request.wheel);
+        ended_by_itself = engine->reduce(run, tuning);
+        if (request.anneal && ended_by_itself) ended_by_itself = engine->anneal(run, tuning);
+    } else if (given) {
+        engine->load(*request.wheel);
+        if (!request.anneal) {
+            engine->finish(run, Phase::Concluido);
+            trace_publish(run);
+            return;
+        }
+        ended_by_itself = engine->anneal(run, tuning);
+    } else {
+        if (!construct(*engine, run)) {
+            engine->finish(run, Phase::Interrompido);
+            trace_publish(run);
+            return;
+        }
+        ended_by_itself = engine->reduce(run, tuning);
+        if (request.anneal && ended_by_itself) {
+            if (engine->best >= 3) engine = restart(std::move(engine), request);
+            ended_by_itself = engine->anneal(run, tuning);
+        }
+    }
+    finish_run(*engine, run, ended_by_itself);
+}
+
+}  // namespace korvex
