@@ -16,19 +16,6 @@ constexpr u64 kConstructStride = 4096;
 constexpr u64 kStandardBudget = 20'000'000;
 constexpr u64 kRestartSeedMask = 0xA5A55A5A;
 
-// A time limit ties the annealing's round to it: 500,000 attempts per second of limit,
-// between 2,000,000 and 20,000,000, cooling by e^-10 over a round.
-void fit_budget_to_limit(RunTuning& tuning) {
-    if (!tuning.has_limit() || tuning.budget != kStandardBudget) return;
-    double x = (static_cast<double>(tuning.limit_nanos) / 1'000'000'000.0 +
-                static_cast<double>(tuning.limit_secs)) *
-               500'000.0;
-    x = std::max(2'000'000.0, x);
-    x = std::min(20'000'000.0, x);
-    tuning.budget = static_cast<u64>(x);
-    tuning.cooling = std::exp(-10.0 / static_cast<double>(tuning.budget));
-}
-
 bool stopped(const SharedRun& run) {
     return run.stop_requested.load(std::memory_order_relaxed);
 }
@@ -118,6 +105,17 @@ void finish_run(Engine& e, SharedRun& run, bool ended_by_itself) {
 
 }  // namespace
 
+void fit_budget_to_limit(RunTuning& tuning) {
+    if (!tuning.has_limit() || tuning.budget != kStandardBudget) return;
+    double x = (static_cast<double>(tuning.limit_nanos) / 1'000'000'000.0 +
+                static_cast<double>(tuning.limit_secs)) *
+               500'000.0;
+    x = std::max(2'000'000.0, x);
+    x = std::min(20'000'000.0, x);
+    tuning.budget = static_cast<u64>(x);
+    tuning.cooling = std::exp(-10.0 / static_cast<double>(tuning.budget));
+}
+
 void run_engine(RunRequest request) {
     fit_budget_to_limit(request.tuning);
     const RunTuning& tuning = request.tuning;
@@ -130,10 +128,12 @@ void run_engine(RunRequest request) {
 
     if (given && request.rule_on_wheel) {
         engine->load(*request.wheel);
+        request.wheel.reset();  // the engine holds the games now
         ended_by_itself = engine->reduce(run, tuning);
         if (request.anneal && ended_by_itself) ended_by_itself = engine->anneal(run, tuning);
     } else if (given) {
         engine->load(*request.wheel);
+        request.wheel.reset();
         if (!request.anneal) {
             engine->finish(run, Phase::Concluido);
             trace_publish(run);

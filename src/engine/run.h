@@ -34,6 +34,11 @@ struct RunRequest {
     unsigned pass_workers = 0;
 };
 
+// With a time limit and the standard budget of 20,000,000: 500,000 attempts per second of
+// limit, between 2,000,000 and 20,000,000, and the cooling that takes a round from t0 down
+// by e^-10. Any other tuning stays as it is.
+void fit_budget_to_limit(RunTuning& tuning);
+
 void run_engine(RunRequest request);
 
 }  // namespace korvex

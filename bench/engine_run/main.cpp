@@ -1,0 +1,274 @@
+// korvex-bench: one engine run, headless on the calling thread, reported as one JSON
+// object on stdout (the run's status, its final wheel, the wall time of each stage, the
+// annealing's attempts per second and the peak memory).
+//
+//   korvex-bench --v 15 --k 6 --t 4 --m 5 --seed 59087 --mode Rule|Full|Continue
+//                [--limit SECONDS] [--wheel FILE] [--workers N]
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/params.h"
+#include "engine/primitives.h"
+#include "engine/run.h"
+
+namespace korvex {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using WallClock = std::chrono::steady_clock;
+
+constexpr const char* kUsage =
+    "uso: korvex-bench --v V --k K --t T --m M --seed SEED --mode Rule|Full|Continue\n"
+    "                  [--limit SEGUNDOS] [--wheel ARQUIVO] [--workers N]\n";
+
+struct BadArguments {
+    std::string message;
+};
+
+struct Options {
+    ParamsDto params;
+    u64 seed = 59087;
+    std::string mode = "Full";
+    std::optional<std::pair<u64, u32>> limit;  // seconds, nanoseconds
+    std::optional<std::string> wheel_file;
+    unsigned workers = 0;
+};
+
+template <class T>
+T parse_unsigned(std::string_view name, std::string_view text) {
+    T value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        throw BadArguments{"valor inválido para --" + std::string(name) + ": '" +
+                           std::string(text) + "'"};
+    return value;
+}
+
+// Seconds with up to nine decimals ("30", "0.5"), kept exact as seconds and nanoseconds.
+std::pair<u64, u32> parse_limit(std::string_view text) {
+    const auto dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+    if (fraction.size() > 9 || (dot != std::string_view::npos && fraction.empty()))
+        throw BadArguments{"valor inválido para --limit: '" + std::string(text) + "'"};
+    const u64 secs = parse_unsigned<u64>("limit", whole);
+    u32 nanos = 0;
+    if (!fraction.empty()) {
+        nanos = parse_unsigned<u32>("limit", fraction);
+        for (std::size_t digits = fraction.size(); digits < 9; ++digits) nanos *= 10;
+    }
+    return {secs, nanos};
+}
+
+Options parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string_view flag = argv[i];
+        if (flag.substr(0, 2) != "--")
+            throw BadArguments{"argumento inesperado: '" + std::string(flag) + "'"};
+        const std::string_view name = flag.substr(2);
+        if (i + 1 >= argc) throw BadArguments{"falta o valor de " + std::string(flag)};
+        const std::string_view value = argv[i + 1];
+        if (name == "v") {
+            options.params.v = parse_unsigned<u32>(name, value);
+        } else if (name == "k") {
+            options.params.k = parse_unsigned<u32>(name, value);
+        } else if (name == "t") {
+            options.params.t = parse_unsigned<u32>(name, value);
+        } else if (name == "m") {
+            options.params.m = parse_unsigned<u32>(name, value);
+        } else if (name == "seed") {
+            options.seed = parse_unsigned<u64>(name, value);
+        } else if (name == "mode") {
+            if (value != "Rule" && value != "Full" && value != "Continue")
+                throw BadArguments{"--mode deve ser Rule, Full ou Continue"};
+            options.mode = value;
+        } else if (name == "limit") {
+            options.limit = parse_limit(value);
+        } else if (name == "wheel") {
+            options.wheel_file = std::string(value);
+        } else if (name == "workers") {
+            options.workers = parse_unsigned<unsigned>(name, value);
+        } else {
+            throw BadArguments{"opção desconhecida: " + std::string(flag)};
+        }
+    }
+    if (options.mode == "Continue" && !options.wheel_file)
+        throw BadArguments{"--mode Continue precisa de --wheel"};
+    if (options.mode != "Continue" && options.wheel_file)
+        throw BadArguments{"--wheel só vale com --mode Continue"};
+    return options;
+}
+
+// One game a line, its k numbers 1..v separated by spaces; blank lines are skipped.
+std::vector<GameMask> read_wheel(const std::string& path, const ParamsDto& p) {
+    std::ifstream in(path);
+    if (!in) throw BadArguments{"não foi possível ler " + path};
+    std::vector<GameMask> wheel;
+    std::string line;
+    for (u64 number = 1; std::getline(in, line); ++number) {
+        std::istringstream words(line);
+        GameMask game = 0;
+        u32 size = 0;
+        for (std::string word; words >> word; ++size) {
+            const u32 n = parse_unsigned<u32>("wheel", word);
+            if (n < 1 || n > p.v || (game >> (n - 1) & 1))
+                throw BadArguments{path + ", linha " + std::to_string(number) +
+                                   ": dezena inválida ou repetida '" + word + "'"};
+            game |= u64{1} << (n - 1);
+        }
+        if (size == 0) continue;
+        if (size != p.k)
+            throw BadArguments{path + ", linha " + std::to_string(number) + ": o jogo tem " +
+                               std::to_string(size) + " dezenas, não " + std::to_string(p.k)};
+        wheel.push_back(game);
+    }
+    return wheel;
+}
+
+u64 peak_rss_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// FNV-1a 64 over the masks' little-endian bytes.
+std::string wheel_hash(const std::vector<GameMask>& wheel) {
+    u64 hash = 0xCBF29CE484222325ULL;
+    for (GameMask game : wheel) {
+        for (int byte = 0; byte < 8; ++byte) {
+            hash ^= (game >> (8 * byte)) & 0xFF;
+            hash *= 0x100000001B3ULL;
+        }
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+Json game_numbers(GameMask game) {
+    Json numbers = Json::array();
+    for (; game; game &= game - 1) numbers.push_back(std::countr_zero(game) + 1);
+    return numbers;
+}
+
+// When each stage published for the last time, and the attempts counted by then.
+struct StageMarks {
+    std::map<Phase, std::pair<WallClock::time_point, u64>> last;
+};
+
+double seconds_between(WallClock::time_point from, WallClock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+int run(const Options& options) {
+    if (auto error = check_params(options.params)) {
+        std::cerr << *error << "\n";
+        return 2;
+    }
+
+    RunRequest request;
+    if (options.wheel_file) request.wheel = read_wheel(*options.wheel_file, options.params);
+    request.params = options.params;
+    request.tuning.seed = options.seed;
+    if (options.limit) {
+        request.tuning.limit_secs = options.limit->first;
+        request.tuning.limit_nanos = options.limit->second;
+    }
+    request.anneal = options.mode != "Rule";
+    request.pass_workers = options.workers;
+    request.shared = std::make_shared<SharedRun>();
+    auto shared = request.shared;
+
+    StageMarks marks;
+    shared->on_publish = [&marks](const RunStatus& status) {
+        marks.last[status.phase] = {WallClock::now(), status.moves};
+    };
+
+    const WallClock::time_point begin = WallClock::now();
+    run_engine(std::move(request));
+    const WallClock::time_point end = WallClock::now();
+
+    // A stage runs from the previous stage's last publish to its own last one; the
+    // validation from the last publish of any stage to the end.
+    WallClock::time_point stage_begin = begin;
+    Json seconds = Json::object();
+    std::optional<double> attempts_per_sec;
+    u64 moves_before = 0;
+    const std::pair<Phase, const char*> stages[] = {{Phase::Construindo, "construct"},
+                                                    {Phase::Reduzindo, "reduce"},
+                                                    {Phase::Annealing, "anneal"}};
+    for (auto [phase, name] : stages) {
+        auto found = marks.last.find(phase);
+        if (found == marks.last.end()) {
+            seconds[name] = 0.0;
+            continue;
+        }
+        const auto [when, moves] = found->second;
+        const double spent = seconds_between(stage_begin, when);
+        seconds[name] = spent;
+        if (phase == Phase::Annealing && spent > 0)
+            attempts_per_sec = static_cast<double>(moves - moves_before) / spent;
+        stage_begin = when;
+        moves_before = moves;
+    }
+    seconds["validate"] = seconds_between(stage_begin, end);
+    seconds["total"] = seconds_between(begin, end);
+
+    RunStatus status;
+    {
+        std::lock_guard lock(shared->mutex);
+        status = shared->status;
+    }
+    Json wheel = Json::array();
+    for (GameMask game : status.best_wheel) wheel.push_back(game_numbers(game));
+
+    Json out;
+    out["v"] = options.params.v;
+    out["k"] = options.params.k;
+    out["t"] = options.params.t;
+    out["m"] = options.params.m;
+    out["seed"] = options.seed;
+    out["mode"] = options.mode;
+    out["phase"] = std::string(phase_text(status.phase));
+    out["total"] = status.total;
+    out["best"] = status.best;
+    out["max_total"] = status.max_total;
+    out["moves"] = status.moves;
+    out["moved"] = status.moved;
+    out["deleted"] = status.deleted;
+    out["uncovered"] = status.uncovered;
+    out["validated"] = status.validated ? Json(*status.validated) : Json(nullptr);
+    out["wheel"] = std::move(wheel);
+    out["wheel_hash"] = wheel_hash(status.best_wheel);
+    out["seconds"] = std::move(seconds);
+    out["anneal_attempts_per_sec"] = attempts_per_sec ? Json(*attempts_per_sec) : Json(nullptr);
+    out["peak_rss_bytes"] = peak_rss_bytes();
+    std::cout << out.dump() << "\n";
+    return 0;
+}
+
+}  // namespace
+}  // namespace korvex
+
+int main(int argc, char** argv) {
+    try {
+        return korvex::run(korvex::parse_options(argc, argv));
+    } catch (const korvex::BadArguments& bad) {
+        std::cerr << "korvex-bench: " << bad.message << "\n" << korvex::kUsage;
+        return 2;
+    }
+}

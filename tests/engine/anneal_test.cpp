@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/insert_rank.h"
+#include "engine/run.h"
+#include "run_fixtures.h"
+#include "wheel_fixtures.h"
+
+namespace korvex {
+namespace {
+
+using fixtures::brute_uncovered;
+using fixtures::expect_counters_consistent;
+
+u64 bits(std::initializer_list<int> numbers) {  // numbers counted from 1
+    u64 mask = 0;
+    for (int n : numbers) mask |= u64{1} << (n - 1);
+    return mask;
+}
+
+Engine engine_with(const ParamsDto& p, const std::vector<GameMask>& games, u64 seed = 59087) {
+    Engine e(p, seed);
+    e.pass_workers = 1;
+    for (GameMask g : games) e.add_game(g);
+    return e;
+}
+
+RunTuning tuning_with_budget(u64 budget) {
+    RunTuning tuning;
+    tuning.budget = budget;
+    return tuning;
+}
+
+TEST(InsertRank, EqualsTheColexRankOfTheUnion) {
+    PascalTable pascal;
+    SplitMix64 rng{12345};
+    InsertRank ranks;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const u32 extra = static_cast<u32>(rng.below(InsertRank::kMaxExtra + 1));
+        const GameMask x = random_game(rng, 64, static_cast<u32>(rng.below(61)));
+        GameMask b = 0;
+        while (static_cast<u32>(std::popcount(b)) < extra) b |= rng.pick_bit(~(x | b));
+        ranks.set(pascal, x, extra);
+        u64 got = 0;
+        switch (extra) {
+            case 0:
+                got = ranks.rank<0>(b);
+                break;
+            case 1:
+                got = ranks.rank<1>(b);
+                break;
+            case 2:
+                got = ranks.rank<2>(b);
+                break;
+            default:
+                got = ranks.rank<3>(b);
+                break;
+        }
+        ASSERT_EQ(got, rank_combination(pascal, x | b)) << std::hex << x << " " << b;
+    }
+}
+
+TEST(Anneal, CompleteOneGameWheelEndsWithoutAMove) {
+    const ParamsDto p{5, 4, 1, 2};
+    Engine e = engine_with(p, {bits({1, 2, 3, 4})});
+    const u64 state = e.rng.state;
+    SharedRun run;
+    EXPECT_TRUE(e.anneal(run, RunTuning{}));
+    EXPECT_EQ(e.moves, 0u);
+    EXPECT_EQ(e.rng.state, state);
+    EXPECT_EQ(e.best, 1u);
+    EXPECT_EQ(e.best_wheel, std::vector<GameMask>{bits({1, 2, 3, 4})});
+}
+
+// A complete wheel on entry is recorded, and its first game among those covering the
+// fewest formations alone is removed at once.
+TEST(Anneal, CompleteWheelOnEntryLosesItsLeastUniqueGame) {
+    const ParamsDto p{6, 3, 1, 4};
+    Engine e = engine_with(p, {bits({1, 2, 3}), bits({4, 5, 6})});
+    SharedRun run;
+    EXPECT_TRUE(e.anneal(run, RunTuning{}));
+    EXPECT_EQ(e.deleted, 1u);
+    EXPECT_EQ(e.active, (std::vector<u8>{0, 1}));
+    EXPECT_EQ(e.best, 1u);
+    EXPECT_EQ(e.best_wheel, std::vector<GameMask>{bits({4, 5, 6})});
+    EXPECT_EQ(e.moves, 0u);
+}
+
+// Without a limit a stage that cannot complete (12 games, lower bound 22) ends after
+// three rounds of budget attempts; every attempt is evaluated since its formation is
+// uncovered.
+TEST(Anneal, ThreeFruitlessRoundsEndTheRun) {
+    const ParamsDto p{15, 6, 4, 5};
+    Engine e = engine_with(p, fixtures::random_wheel(p, 12, 3));
+    SharedRun run;
+    EXPECT_TRUE(e.anneal(run, tuning_with_budget(100)));
+    EXPECT_EQ(e.moves, 300u);
+    EXPECT_EQ(e.iterations, 300u);
+    EXPECT_EQ(e.best, kU64Max);
+    EXPECT_GT(e.moved, 0u);
+    expect_counters_consistent(e);
+}
+
+// With a limit the round count never ends the annealing: rounds of 10 attempts go on to
+// the first stride, where the 0 s limit ends it.
+TEST(Anneal, WithALimitOnlyTheLimitEndsIt) {
+    const ParamsDto p{15, 6, 4, 5};
+    Engine e = engine_with(p, fixtures::random_wheel(p, 12, 3));
+    SharedRun run;
+    RunTuning tuning = tuning_with_budget(10);
+    tuning.limit_secs = 0;
+    tuning.limit_nanos = 0;
+    EXPECT_FALSE(e.anneal(run, tuning));
+    EXPECT_EQ(e.iterations, 2048u);
+    EXPECT_EQ(run.status.phase, Phase::Annealing);
+}
+
+TEST(Anneal, StopEndsItAtTheFirstStride) {
+    const ParamsDto p{15, 6, 4, 5};
+    Engine e = engine_with(p, fixtures::random_wheel(p, 12, 3));
+    SharedRun run;
+    run.stop_requested = true;
+    RunTuning tuning;
+    EXPECT_FALSE(e.anneal(run, tuning));
+    EXPECT_EQ(e.iterations, 2048u);
+    double temperature = tuning.t0;
+    for (int i = 0; i < 2048; ++i) temperature *= tuning.cooling;
+    EXPECT_EQ(run.status.phase, Phase::Annealing);
+    EXPECT_EQ(run.status.temperature, temperature);
+    EXPECT_EQ(run.status.target, 12u);
+    EXPECT_EQ(run.status.moves, 2048u);
+    expect_counters_consistent(e);
+}
+
+// From the full wheel the stages remove game after game; the best wheel is complete and
+// the counters stay exact through every move and removal.
+TEST(Anneal, ShrinksACompleteWheel) {
+    const ParamsDto cases[] = {{8, 4, 2, 3}, {9, 4, 3, 3}, {10, 4, 2, 4}};
+    for (const ParamsDto& p : cases) {
+        SCOPED_TRACE(testing::Message() << p.v << "/" << p.k << "/" << p.t << "/" << p.m);
+        const auto wheel = fixtures::all_games(p.v, p.k);
+        Engine e = engine_with(p, wheel);
+        SharedRun run;
+        EXPECT_TRUE(e.anneal(run, tuning_with_budget(2000)));
+        EXPECT_LT(e.best, wheel.size());
+        EXPECT_EQ(e.best_wheel.size(), e.best);
+        EXPECT_EQ(brute_uncovered(p, e.best_wheel), 0u);
+        expect_counters_consistent(e);
+    }
+}
+
+TEST(Anneal, EmptyWheelIsNeverDrawnFrom) {
+    Engine e(ParamsDto{}, 1);
+    const u64 state = e.rng.state;
+    SharedRun run;
+    EXPECT_TRUE(e.anneal(run, RunTuning{}));
+    EXPECT_EQ(e.rng.state, state);
+    EXPECT_EQ(e.moves, 0u);
+}
+
+}  // namespace
+}  // namespace korvex

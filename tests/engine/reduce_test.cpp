@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/run.h"
+#include "engine/stride.h"
+#include "run_fixtures.h"
+#include "wheel_fixtures.h"
+
+namespace korvex {
+namespace {
+
+using fixtures::all_games;
+using fixtures::brute_uncovered;
+using fixtures::expect_counters_consistent;
+
+Engine engine_with(const ParamsDto& p, const std::vector<GameMask>& games, u64 seed = 59087) {
+    Engine e(p, seed);
+    e.pass_workers = 1;
+    for (GameMask g : games) e.add_game(g);
+    return e;
+}
+
+TEST(Reduce, EqualGamesLoseTheLaterSlotFirst) {
+    const ParamsDto p{8, 3, 2, 3};
+    const GameMask g = 0b111;
+    Engine e = engine_with(p, {g, g});
+    SharedRun run;
+    EXPECT_TRUE(e.reduce(run, RunTuning{}));
+    EXPECT_EQ(e.active, (std::vector<u8>{1, 0}));
+    EXPECT_EQ(e.free_slots, std::vector<u32>{1});
+    EXPECT_EQ(e.deleted, 1u);
+    EXPECT_EQ(e.count, 1u);
+    expect_counters_consistent(e);
+}
+
+// Every game covers its own formation alone and no number can move: the wheel stays as
+// it is and the reduction gives up after 4 x count + 17 idle tries.
+TEST(Reduce, StuckWheelStopsAfterIdleTries) {
+    const ParamsDto p{6, 2, 2, 2};
+    const auto wheel = all_games(6, 2);
+    Engine e = engine_with(p, wheel);
+    SharedRun run;
+    EXPECT_TRUE(e.reduce(run, RunTuning{}));
+    const u64 tries = 4 * wheel.size() + 17;
+    EXPECT_EQ(e.iterations, tries);
+    EXPECT_EQ(e.moves, tries * p.k);
+    EXPECT_EQ(e.moved, 0u);
+    EXPECT_EQ(e.deleted, 0u);
+    EXPECT_EQ(e.count, wheel.size());
+    EXPECT_EQ(e.best, wheel.size());
+    auto canonical = wheel;
+    sort_canonical(canonical);
+    EXPECT_EQ(e.best_wheel, canonical);
+    EXPECT_EQ(run.status.phase, Phase::Reduzindo);
+}
+
+// t = 1 (A holds only the empty set), t = m (B holds only the empty set) and the general
+// case: a complete wheel stays complete, shrinks, and ends recorded as the best.
+TEST(Reduce, CompleteWheelStaysCompleteAndIsRecorded) {
+    const ParamsDto cases[] = {
+        {7, 3, 1, 3}, {8, 4, 3, 3}, {8, 4, 2, 3}, {9, 4, 3, 4}, {10, 5, 3, 4}};
+    for (const ParamsDto& p : cases) {
+        SCOPED_TRACE(testing::Message() << p.v << "/" << p.k << "/" << p.t << "/" << p.m);
+        const auto wheel = all_games(p.v, p.k);
+        Engine e = engine_with(p, wheel);
+        SharedRun run;
+        EXPECT_TRUE(e.reduce(run, RunTuning{}));
+        EXPECT_TRUE(e.uncovered_list.empty());
+        EXPECT_LT(e.count, wheel.size());
+        EXPECT_EQ(e.best, e.count);  // moves after the last removal keep the size
+        EXPECT_EQ(e.best_wheel.size(), e.best);
+        EXPECT_EQ(brute_uncovered(p, e.best_wheel), 0u);
+        EXPECT_EQ(brute_uncovered(p, e.snapshot_sorted()), 0u);
+        EXPECT_FALSE(e.candidate_mode);
+        EXPECT_TRUE(e.candidates.empty());
+        EXPECT_EQ(e.deleted, wheel.size() - e.count);
+        expect_counters_consistent(e);
+        EXPECT_EQ(run.status.phase, Phase::Reduzindo);
+        EXPECT_EQ(run.status.best, e.best);
+    }
+}
+
+TEST(Reduce, NeverUncoversAFormation) {
+    const ParamsDto p{12, 5, 3, 4};
+    Engine e = engine_with(p, fixtures::random_wheel(p, 14, 7));
+    const u64 before = e.uncovered_list.size();
+    ASSERT_GT(before, 0u);
+    SharedRun run;
+    e.reduce(run, RunTuning{});
+    EXPECT_LE(e.uncovered_list.size(), before);
+    EXPECT_EQ(e.best, kU64Max);  // never complete, never recorded
+    expect_counters_consistent(e);
+}
+
+TEST(Reduce, EmptyEngineStopsAtOnce) {
+    Engine e(ParamsDto{}, 1);
+    const SplitMix64 rng = e.rng;
+    SharedRun run;
+    EXPECT_TRUE(e.reduce(run, RunTuning{}));
+    EXPECT_EQ(e.rng.state, rng.state);
+    EXPECT_EQ(run.status.phase, Phase::Reduzindo);
+}
+
+// A stop or a time limit of 0 s is seen at the first multiple of 256 iterations, after
+// that stride's publish.
+TEST(Reduce, StopAndZeroLimitEndAtTheFirstStride) {
+    const ParamsDto p{10, 5, 3, 4};
+    for (bool by_stop : {true, false}) {
+        SCOPED_TRACE(by_stop ? "stop" : "limit 0 s");
+        Engine e = engine_with(p, all_games(p.v, p.k));
+        e.iterations = 100;  // shared with the construction: the stride counts from there
+        SharedRun run;
+        RunTuning tuning;
+        if (by_stop) {
+            run.stop_requested = true;
+        } else {
+            tuning.limit_secs = 0;
+            tuning.limit_nanos = 0;
+        }
+        int publishes = 0;
+        run.on_publish = [&](const RunStatus& s) {
+            ++publishes;
+            EXPECT_EQ(s.phase, Phase::Reduzindo);
+        };
+        EXPECT_FALSE(e.reduce(run, tuning));
+        EXPECT_EQ(e.iterations, 256u);
+        EXPECT_EQ(publishes, 1);
+        EXPECT_EQ(run.status.moves, e.moves);
+        EXPECT_TRUE(e.uncovered_list.empty());
+    }
+}
+
+TEST(TimeLimit, SecondsAndNanosecondsWithoutOverflow) {
+    const auto start = Clock::now();
+    RunTuning tuning;
+    EXPECT_FALSE(time_limit_reached(start - std::chrono::hours(1), tuning));  // no limit
+    tuning.limit_secs = 0;
+    tuning.limit_nanos = 0;
+    EXPECT_TRUE(time_limit_reached(start, tuning));
+    tuning.limit_secs = kU64Max;
+    tuning.limit_nanos = 999'999'999;
+    EXPECT_FALSE(time_limit_reached(start - std::chrono::hours(1), tuning));
+    tuning.limit_nanos = 4'000'000'000;  // carries into the saturated seconds
+    EXPECT_EQ(normalized_limit(tuning), (Duration{kU64Max, 0}));
+    tuning.limit_secs = 1;
+    EXPECT_EQ(normalized_limit(tuning), (Duration{5, 0}));
+    tuning.limit_secs = 0;
+    tuning.limit_nanos = 500'000'000;
+    EXPECT_FALSE(time_limit_reached(start, tuning));
+    EXPECT_TRUE(time_limit_reached(start - std::chrono::seconds(1), tuning));
+}
+
+}  // namespace
+}  // namespace korvex
