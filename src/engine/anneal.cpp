@@ -165,7 +165,7 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                 temperature *= tuning.cooling;
                 ++iterations;
                 if (iterations % kAnnealStride == 0) {
-                    publish_traced(*this, run, Phase::Annealing, temperature, target, 0);
+                    publish_status(run, Phase::Annealing, temperature, target, 0);
                     if (run.stop_requested.load(std::memory_order_relaxed)) return false;
                     if (time_limit_reached(start, tuning)) return false;
                 }

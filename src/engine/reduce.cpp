@@ -50,7 +50,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             static_cast<u128>(idle) > static_cast<u128>(count) * 4 + 16) {
             candidate_mode = false;
             candidates.clear();
-            publish_traced(*this, run, Phase::Reduzindo, 0.0, 0, 0);
+            publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
             return true;
         }
 
@@ -90,7 +90,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
         ++tries;
         ++iterations;
         if (iterations % kReduceStride == 0) {
-            publish_traced(*this, run, Phase::Reduzindo, 0.0, 0, 0);
+            publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
             if (run.stop_requested.load(std::memory_order_relaxed)) return false;
             if (time_limit_reached(start, tuning)) return false;
         }

@@ -56,7 +56,7 @@ bool construct(Engine& e, SharedRun& run) {
         ++i;
         ++e.iterations;
         if (e.iterations % kConstructStride == 0) {
-            publish_traced(e, run, Phase::Construindo, 0.0, 0, i);
+            e.publish_status(run, Phase::Construindo, 0.0, 0, i);
             if (stopped(run)) return false;
         }
     }
@@ -65,7 +65,7 @@ bool construct(Engine& e, SharedRun& run) {
         e.best = e.count;
         e.best_wheel = e.snapshot_sorted();
     }
-    publish_traced(e, run, Phase::Construindo, 0.0, 0, i);
+    e.publish_status(run, Phase::Construindo, 0.0, 0, i);
     return true;
 }
 
@@ -100,7 +100,7 @@ void finish_run(Engine& e, SharedRun& run, bool ended_by_itself) {
     const Phase final_phase =
         ended_by_itself || !stopped(run) ? Phase::Concluido : Phase::Interrompido;
     e.finish(run, final_phase);
-    trace_publish(run);
+    trace_final(run);
 }
 
 }  // namespace
@@ -136,14 +136,14 @@ void run_engine(RunRequest request) {
         request.wheel.reset();
         if (!request.anneal) {
             engine->finish(run, Phase::Concluido);
-            trace_publish(run);
+            trace_final(run);
             return;
         }
         ended_by_itself = engine->anneal(run, tuning);
     } else {
         if (!construct(*engine, run)) {
             engine->finish(run, Phase::Interrompido);
-            trace_publish(run);
+            trace_final(run);
             return;
         }
         ended_by_itself = engine->reduce(run, tuning);

@@ -1,5 +1,5 @@
-// What the construction, the reduction and the annealing do at their strides: publish
-// (and hand the publish to a trace, when one listens) and look at the time limit.
+// What the construction, the reduction and the annealing share: the time limit at their
+// strides, the subset lists of their hot loops, and the trace of the final status.
 #pragma once
 
 #include "engine/engine.h"
@@ -7,17 +7,12 @@
 
 namespace korvex {
 
-// Hands the status to the run's trace, when one is set, under the status mutex.
-inline void trace_publish(SharedRun& run) {
+// Hands the final status to the run's trace, when one is set, under the status mutex
+// (publish_status hands over every publish of the stages itself).
+inline void trace_final(SharedRun& run) {
     if (!run.on_publish) return;
     std::lock_guard lock(run.mutex);
     run.on_publish(run.status);
-}
-
-inline void publish_traced(Engine& engine, SharedRun& run, Phase phase, double temperature,
-                           u64 target, u64 way) {
-    engine.publish_status(run, phase, temperature, target, way);
-    trace_publish(run);
 }
 
 // The limit as whole seconds and nanoseconds below one second; nanoseconds of one
