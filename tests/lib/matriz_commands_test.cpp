@@ -15,6 +15,7 @@
 #include "engine/primitives.h"
 #include "engine/recount.h"
 #include "service/tab_run.h"
+#include "service/tab_watcher.h"
 
 namespace korvex {
 namespace {
@@ -226,6 +227,29 @@ TEST_F(MatrizCommands, ACheckClearsAnEarlierCancel) {
     ASSERT_TRUE(state.checked_matriz);
     EXPECT_EQ(state.checked_matriz->path, full_path);
     EXPECT_EQ(state.checked_matriz->jogos, full_8_3_reversed());
+}
+
+TEST_F(MatrizCommands, RuleRunReducesTheImportedWheel) {
+    const u32 aba = register_aba(state, default_tab_service());
+    check_ok(full_path, p8);
+    ASSERT_TRUE(matriz_adotar(state, aba, full_path, p8));
+    const auto started = start(state, aba, RunMode::Rule);
+    ASSERT_TRUE(started) << started.error();
+
+    const TabHandle handle = get_aba(state, aba).value();
+    for (bool joined = false; !joined;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard lock(handle->mutex);
+        joined = poll_run(handle->tab);
+    }
+    std::lock_guard lock(handle->mutex);
+    const TabService& t = handle->tab;
+    EXPECT_EQ(t.status.phase, Phase::Concluido);
+    EXPECT_EQ(t.status.validated, true);
+    EXPECT_LT(t.wheel.size(), 56u);
+    EXPECT_FALSE(t.wheel.empty());
+    MatrixCheckProgress progress;
+    EXPECT_EQ(recount_coverage(p8, t.wheel, progress).code, RecountCode::Covered);
 }
 
 }  // namespace
