@@ -1,0 +1,282 @@
+#include "lib/inline_commands.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "lib/dispatcher.h"
+#include "lib/orderly_exit.h"
+#include "service/tab_run.h"
+
+namespace korvex {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// A run that goes on until its stop flag is set, then ends as interrupted.
+void run_until_stopped(RunRequest request) {
+    while (!request.shared->stop_requested.load()) std::this_thread::sleep_for(1ms);
+    std::lock_guard lock(request.shared->mutex);
+    request.shared->status.phase = Phase::Interrompido;
+}
+
+struct Commands : ::testing::Test {
+    AppState st;
+    CommandContext ctx{.st = &st};
+
+    CommandAnswer call(std::string_view name, const json& payload) {
+        std::optional<CommandAnswer> answer;
+        EXPECT_TRUE(dispatch_command(ctx, name, payload, [&](CommandAnswer a) { answer = a; }));
+        return answer.value_or(CommandAnswer::error("<no answer>"));
+    }
+    json value(std::string_view name, const json& payload) {
+        CommandAnswer answer = call(name, payload);
+        EXPECT_TRUE(answer.ok) << name << ": " << answer.text;
+        return answer.ok ? json::parse(answer.text) : json();
+    }
+    TabService copy_of(u32 aba) {
+        auto handle = get_aba(st, aba).value();
+        std::lock_guard lock(handle->mutex);
+        TabService copy;
+        copy.params = handle->tab.params;
+        copy.options = handle->tab.options;
+        copy.wheel = handle->tab.wheel;
+        return copy;
+    }
+    template <class F>
+    void edit(u32 aba, F&& change) {
+        auto handle = get_aba(st, aba).value();
+        std::lock_guard lock(handle->mutex);
+        change(handle->tab);
+    }
+    bool running(u32 aba) {
+        auto handle = get_aba(st, aba).value();
+        std::lock_guard lock(handle->mutex);
+        return handle->tab.worker.has_value();
+    }
+    void start_fake(u32 aba, RunFunction run = run_until_stopped) {
+        ASSERT_TRUE(start_with(st, aba, RunMode::Full, std::move(run)).ok());
+    }
+};
+
+TEST_F(Commands, AbrirAbasWithoutSavedTabsGivesOneDefaultTab) {
+    json ids = value("abrir_abas", {{"abas", json::array()}});
+    ASSERT_EQ(ids, json::array({1}));
+    TabService tab = copy_of(1);
+    EXPECT_EQ(tab.params, (ParamsDto{15, 6, 4, 5}));
+    EXPECT_EQ(tab.options, Options{});
+}
+
+TEST_F(Commands, AbrirAbasReplacesTabsWithNewIdsInSavedOrder) {
+    for (int i = 0; i < 3; ++i) value("nova_aba", json::object());
+    json saved = json::array({
+        {{"p", {30, 20, 10, 13}}, {"o", {false, 90, false, 11}}},  // C(30,13) = 119,759,850
+        {{"p", {30, 20, 10, 14}}, {"o", {true, 60, true, 12}}},    // C(30,14) = 145,422,675
+        {{"p", {65, 6, 4, 5}}, {"o", {true, 1, true, 13}}},
+        {{"p", {15, 15, 4, 5}}, {"o", {true, 1, true, 14}}},
+        {{"p", {15, 6, 0, 5}}, {"o", {true, 1, true, 15}}},
+        {{"p", {15, 6, 4, 3}}, {"o", {true, 1, true, 16}}},
+    });
+    ASSERT_EQ(value("abrir_abas", {{"abas", saved}}), json::array({4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(call("stop", {{"aba", 1}}), CommandAnswer::error("Esta aba já foi fechada."));
+    EXPECT_EQ(copy_of(4).params, (ParamsDto{30, 20, 10, 13}));
+    EXPECT_EQ(copy_of(4).options, (Options{false, 90, false, 11}));
+    for (u32 id = 5; id <= 9; ++id) {
+        EXPECT_EQ(copy_of(id).params, ParamsDto{}) << id;
+        EXPECT_EQ(copy_of(id).options.seed, id + 7) << id;  // the saved options stay
+    }
+}
+
+TEST_F(Commands, AbrirAbasChangesNothingWhileATabRuns) {
+    for (int i = 0; i < 3; ++i) value("nova_aba", json::object());
+    start_fake(2);
+    json saved = json::array({{{"p", {15, 6, 4, 5}}, {"o", {true, 30, true, 1}}}});
+    EXPECT_EQ(value("abrir_abas", {{"abas", saved}}), json::array({1, 2, 3}));
+    EXPECT_EQ(collect_abas(st).size(), 3u);
+    // A bad saved tab is refused before anything is looked at.
+    EXPECT_FALSE(
+        call("abrir_abas", {{"abas", {{{"p", {15, 6, 4}}, {"o", {true, 30, true, 1}}}}}}).ok);
+    EXPECT_EQ(call("stop", {{"aba", 2}}), CommandAnswer::value("null"));
+}
+
+TEST_F(Commands, AbrirAbasCancelsTheReportsOfReplacedTabs) {
+    value("nova_aba", json::object());
+    HitsJob job;
+    job.total = 3003;
+    {
+        std::lock_guard lock(st.hits_mutex);
+        st.hits[1] = job;
+    }
+    value("abrir_abas", {{"abas", json::array()}});
+    EXPECT_TRUE(job.cancel->load());
+    EXPECT_TRUE(value("hits_progress", {{"aba", 1}}).is_null());
+}
+
+TEST_F(Commands, NovaAbaCopiesAnOpenBaseOnly) {
+    u32 base = value("nova_aba", json::object());
+    edit(base, [](TabService& tab) {
+        tab.params = {20, 5, 3, 4};
+        tab.options = {false, 7, false, 123456};
+        tab.wheel = {0b11111};
+    });
+    u32 copy = value("nova_aba", {{"base", base}});
+    EXPECT_EQ(copy, base + 1);
+    EXPECT_EQ(copy_of(copy).params, (ParamsDto{20, 5, 3, 4}));
+    EXPECT_EQ(copy_of(copy).options, (Options{false, 7, false, 123456}));
+    EXPECT_TRUE(copy_of(copy).wheel.empty());
+
+    value("fechar_aba", {{"aba", base}});
+    u32 orphan = value("nova_aba", {{"base", base}});
+    EXPECT_EQ(copy_of(orphan).params, ParamsDto{});
+    EXPECT_EQ(copy_of(orphan).options, Options{});
+    EXPECT_EQ(copy_of(value("nova_aba", {{"base", nullptr}})).options, Options{});
+}
+
+TEST_F(Commands, StopSetsTheFlagAndWaitsForNothing) {
+    u32 aba = value("nova_aba", json::object());
+    EXPECT_EQ(call("stop", {{"aba", aba}}), CommandAnswer::value("null"));
+    edit(aba, [](TabService& tab) { EXPECT_TRUE(tab.run->stop_requested.load()); });
+    EXPECT_EQ(call("stop", {{"aba", 99}}), CommandAnswer::error("Esta aba já foi fechada."));
+    EXPECT_EQ(call("stop", {{"aba", "x"}}).text,
+              "invalid args `aba` for command `stop`: invalid type: string \"x\", expected u32");
+    // The next start makes a fresh run block.
+    start_fake(aba);
+    edit(aba, [](TabService& tab) { EXPECT_FALSE(tab.run->stop_requested.load()); });
+    EXPECT_EQ(call("stop", {{"aba", aba}}), CommandAnswer::value("null"));
+}
+
+TEST_F(Commands, ClearNeedsConfirm) {
+    struct Case {
+        bool warn_clear;
+        bool wheel;
+        bool marked;
+        bool answer;
+    };
+    for (Case c : {Case{true, false, false, false}, Case{true, true, false, true},
+                   Case{true, false, true, true}, Case{false, true, true, false}}) {
+        u32 aba = value("nova_aba", json::object());
+        edit(aba, [&](TabService& tab) {
+            tab.options.warn_clear = c.warn_clear;
+            if (c.wheel) tab.wheel = {7};
+            if (c.marked) tab.marked = {7};
+        });
+        EXPECT_EQ(value("clear_needs_confirm", {{"aba", aba}}), c.answer);
+    }
+}
+
+TEST_F(Commands, RowsWithCountsFromOne) {
+    u32 aba = value("nova_aba", json::object());
+    edit(aba, [](TabService& tab) { tab.wheel = {0b101, 0b110, 0b1100, 0b11}; });
+    EXPECT_EQ(value("rows_with", {{"aba", aba}, {"dezena", 1}}), json::array({1, 4}));
+    EXPECT_EQ(value("rows_with", {{"aba", aba}, {"dezena", 0}}), json::array());
+    EXPECT_EQ(value("rows_with", {{"aba", aba}, {"dezena", 65}}), json::array());
+}
+
+TEST_F(Commands, ProgressPolls) {
+    EXPECT_EQ(call("hits_progress", {{"aba", 5}}), CommandAnswer::value("null"));
+    HitsJob job;
+    job.total = 3003;
+    job.done->store(1500);
+    {
+        std::lock_guard lock(st.hits_mutex);
+        st.hits[5] = job;
+    }
+    EXPECT_EQ(call("hits_progress", {{"aba", 5}}), CommandAnswer::value("[1500,3003]"));
+
+    EXPECT_EQ(call("matriz_progresso", json::object()), CommandAnswer::value("0.0"));
+    st.matrix_progress->total = 4;
+    st.matrix_progress->done = 1;
+    EXPECT_EQ(call("matriz_progresso", json::object()), CommandAnswer::value("0.25"));
+    st.matrix_progress->done = 9;
+    EXPECT_EQ(call("matriz_progresso", json::object()), CommandAnswer::value("1.0"));
+}
+
+TEST_F(Commands, SystemReadingsThroughTheDispatcher) {
+    json machine = value("maquina", json::object());
+    EXPECT_GT(machine["threads"].get<u64>(), 0u);
+    json reading = value("leitura_sistema", json::object());
+    EXPECT_EQ(reading["mem_total"], machine["ram_total"]);
+}
+
+// ---- the orderly exit ------------------------------------------------------------------
+
+struct Exit : Commands {
+    std::vector<int> codes;
+    bool workers_left_at_exit = false;
+
+    Exit() {
+        ctx.exit_app = [this](int code) {
+            codes.push_back(code);
+            for (const auto& [id, handle] : collect_abas(st)) {
+                std::lock_guard lock(handle->mutex);
+                if (handle->tab.worker) workers_left_at_exit = true;
+            }
+        };
+    }
+};
+
+TEST_F(Exit, WithoutTabsExitsAtOnce) {
+    EXPECT_EQ(call("shutdown_and_exit", json::object()), CommandAnswer::value("null"));
+    EXPECT_EQ(codes, std::vector<int>{0});
+}
+
+TEST_F(Exit, StopsEveryRunBeforeWaitingAndJoinsThemAll) {
+    u32 first = value("nova_aba", json::object());
+    u32 second = value("nova_aba", json::object());
+    u32 idle = value("nova_aba", json::object());
+    start_fake(second);
+    std::shared_ptr<SharedRun> second_run;
+    edit(second, [&](TabService& tab) { second_run = tab.run; });
+    // The first run ends only once the second one was asked to stop too: a command that
+    // waited for the first before stopping the second would never see it end.
+    std::atomic<bool> saw_second_stop{false};
+    start_fake(first, [&](RunRequest request) {
+        while (!request.shared->stop_requested.load()) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 10'000 && !second_run->stop_requested.load(); ++i)
+            std::this_thread::sleep_for(1ms);
+        saw_second_stop = second_run->stop_requested.load();
+        std::lock_guard lock(request.shared->mutex);
+        request.shared->status.phase = Phase::Interrompido;
+    });
+
+    EXPECT_EQ(call("shutdown_and_exit", json::object()), CommandAnswer::value("null"));
+    EXPECT_TRUE(saw_second_stop);
+    EXPECT_EQ(codes, std::vector<int>{0});
+    EXPECT_FALSE(workers_left_at_exit);
+    EXPECT_FALSE(running(first));
+    EXPECT_FALSE(running(second));
+    EXPECT_FALSE(running(idle));
+}
+
+TEST_F(Exit, AWorkerThatDiedWithoutItsFinalPhaseDoesNotHangTheExit) {
+    u32 aba = value("nova_aba", json::object());
+    start_fake(aba, [](RunRequest) { internal_error("motor quebrado"); });
+    EXPECT_EQ(call("shutdown_and_exit", json::object()), CommandAnswer::value("null"));
+    EXPECT_EQ(codes, std::vector<int>{0});
+    EXPECT_FALSE(running(aba));
+}
+
+TEST_F(Exit, ATabClosedAfterCollectionIsStillWaitedFor) {
+    u32 aba = value("nova_aba", json::object());
+    start_fake(aba);
+    auto handle = get_aba(st, aba).value();
+    // The shell closes the tab while the exit runs; the collected reference keeps it.
+    std::thread closer([&] { value("fechar_aba", {{"aba", aba}}); });
+    EXPECT_EQ(call("shutdown_and_exit", json::object()), CommandAnswer::value("null"));
+    closer.join();
+    {
+        std::lock_guard lock(handle->mutex);
+        EXPECT_TRUE(handle->tab.run->stop_requested.load());
+    }
+    EXPECT_EQ(codes, std::vector<int>{0});
+}
+
+TEST_F(Exit, AFailingExitStillEndsTheProcessWithCodeZero) {
+    ctx.exit_app = [](int) { throw std::runtime_error("no event loop"); };
+    EXPECT_EXIT(call("shutdown_and_exit", json::object()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace korvex
