@@ -10,8 +10,10 @@
 #include "lib/orderly_exit.h"
 #include "lib/system_commands.h"
 #include "lib/table_commands.h"
+#include "service/tab_run.h"
 #include "service/tab_watcher.h"
 #include "service/table_json.h"
+#include "update/commands.h"
 
 namespace korvex {
 
@@ -58,6 +60,11 @@ template <> struct Body<"maquina"> {
 };
 template <> struct Body<"leitura_sistema"> {
     static auto run(const CommandContext&, AppState* st) { return JsonText{leitura_sistema(*st)}; }
+};
+template <> struct Body<"start"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba, RunMode mode) {
+        return start(*st, aba, mode);
+    }
 };
 template <> struct Body<"stop"> {
     static auto run(const CommandContext&, AppState* st, u32 aba) { return stop(*st, aba); }
@@ -182,6 +189,21 @@ template <> struct Body<"matriz_adotar"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, const std::string& path,
                     const ParamsDto& p) {
         return matriz_adotar(*st, aba, path, p);
+    }
+};
+template <> struct Body<"update_check"> {
+    static auto run(const CommandContext&, update::Pending* state, const std::string& lang) {
+        return update::update_check(*state, lang);
+    }
+};
+template <> struct Body<"update_download"> {
+    static auto run(const CommandContext& ctx, update::Pending* state) {
+        return update::update_download(*state, ctx.events);
+    }
+};
+template <> struct Body<"update_install"> {
+    static auto run(const CommandContext&, update::Pending* state) {
+        return update::update_install(*state);
     }
 };
 template <> struct Body<"janela_pronta"> {

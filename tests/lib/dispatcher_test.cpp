@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "service/app_state.h"
+#include "update/pending.h"
 
 namespace korvex {
 namespace {
@@ -458,6 +459,20 @@ TEST(Dispatch, TasksAnswerFromTheRuntime) {
 
     CommandContext no_runtime{.st = &st};
     EXPECT_FALSE(call(no_runtime, "hits", {{"aba", 1}}).ok);
+}
+
+TEST(Dispatch, UpdaterCommandsReachTheirState) {
+    AsyncRuntime runtime(1, 1);
+    update::Pending pending;
+    CommandContext ctx{.pending = &pending, .runtime = &runtime};
+    EXPECT_EQ(call(ctx, "update_install", json::object()),
+              CommandAnswer::error("nenhuma atualização encontrada"));
+    std::promise<CommandAnswer> answered;
+    ASSERT_TRUE(dispatch_command(ctx, "update_download", json::object(),
+                                 [&](CommandAnswer a) { answered.set_value(std::move(a)); }));
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(future.get(), CommandAnswer::error("nenhuma atualização encontrada"));
 }
 
 }  // namespace
