@@ -1,34 +1,10 @@
 #include "lib/system_commands.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include <nlohmann/json.hpp>
 
 namespace korvex {
-
-namespace {
-
-template <class F>
-std::string shortest(F value) {
-    if (!std::isfinite(value)) return "null";
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc{} ? end : buffer);
-    // Keep a float recognisable as one, as JSON writers of floats do ("100.0").
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
-}
-
-}  // namespace
-
-std::string json_f32(float value) {
-    return shortest(value);
-}
-std::string json_f64(double value) {
-    return shortest(value);
-}
 
 std::string maquina_reply(const SystemReader& system) {
     const SysInfo& info = system.reader;

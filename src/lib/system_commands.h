@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/system_reader.h"
+#include "service/json_text.h"  // json_f32, json_f64
 
 namespace korvex {
 
@@ -12,9 +13,5 @@ namespace korvex {
 std::string maquina_reply(const SystemReader& system);
 // Refreshes processor use, memory and the program's own process, then answers.
 std::string leitura_sistema_reply(SystemReader& system);
-
-// A float in its shortest decimal form for its width, or null when not finite.
-std::string json_f32(float value);
-std::string json_f64(double value);
 
 }  // namespace korvex

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "service/snapshot_json.h"
+#include "service/tab_snapshot.h"
 
 namespace korvex {
 
@@ -93,19 +93,16 @@ void watch_round(AppState& state, const EventSink& emit) {
     // and its teardown must run with no lock held.
     const std::vector<std::pair<u32, TabHandle>> tabs = collect_abas(state);
     for (const auto& [id, handle] : tabs) {
-        nlohmann::ordered_json snap;
+        TabSnapshot snap;
         {
             std::unique_lock lock(handle->mutex, std::try_to_lock);
             if (!lock.owns_lock()) continue;  // busy: next round
             if (!poll_run(handle->tab)) continue;
-            snap = build_snapshot_json(handle->tab);
+            snap = build_snapshot(handle->tab);
         }
         if (!emit) continue;
-        nlohmann::ordered_json payload;
-        payload["aba"] = id;
-        payload["snap"] = std::move(snap);
         try {
-            emit("aba-terminou", std::move(payload));
+            emit("aba-terminou", finished_event_payload(id, snap));
         } catch (...) {
             // No page to tell: the tab's state is final all the same.
         }

@@ -1,0 +1,103 @@
+// The tab snapshot: everything the page shows of one tab, derived from its record, and
+// its JSON text (sent by `snapshot` and inside "aba-terminou").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/params.h"
+#include "engine/types.h"
+#include "service/tab_service.h"
+
+namespace korvex {
+
+inline constexpr const char* kStatusRunningText = "Trabalhando... F5 para parar";
+inline constexpr const char* kStatusImportedText =
+    "Matriz importada · F9 reduz pela regra do Olvadra, F8 com annealing";
+inline constexpr const char* kStatusIdleText = "Ins parâmetros, F9 regra Olvadra, F8 + annealing";
+// Shown instead of the two idle lines when the final validation rejected the tab's wheel.
+inline constexpr const char* kStatusIncompleteText =
+    "Fechamento incompleto, não garante o prêmio · F9 regra Olvadra, F8 + annealing";
+
+// One flag per action id of the page, in the page's order.
+struct EnabledActions {
+    bool run_rule = false;
+    bool run_full = false;
+    bool stop = false;
+    bool continue_run = false;
+    bool table = false;
+    bool hits = false;
+    bool export_ = false;  // "export"
+    bool mark = false;
+    bool restore = false;
+    bool clear = false;
+    bool params = false;
+    bool swap_params = false;
+    bool options = false;
+    friend bool operator==(const EnabledActions&, const EnabledActions&) = default;
+};
+
+enum class SuggestedAction : u8 { Stop, RunFull, None };
+
+// "Stop", "RunFull", "None".
+std::string_view suggested_action_name(SuggestedAction action);
+
+struct TabSnapshot {
+    ParamsDto params;
+    std::optional<ParamsDto> prev_params;
+    Preview preview;
+    Options options;
+    bool running = false;
+    std::string phase;
+    std::string mode;
+    u64 total = 0;
+    std::optional<u64> best;
+    u64 moved = 0;
+    u64 moves = 0;
+    u64 deleted = 0;
+    std::optional<u64> way;
+    u64 uncovered = 0;
+    std::optional<u64> target;
+    std::optional<double> temperature;
+    u64 max_total = 0;
+    bool complete = false;
+    bool invalid = false;
+    u64 elapsed_ms = 0;
+    std::optional<u64> remaining_ms;
+    u64 wheel_len = 0;
+    u64 marked_len = 0;
+    bool exported = false;
+    bool importado = false;
+    EnabledActions enabled;
+    SuggestedAction suggested = SuggestedAction::RunFull;
+    std::string status;
+};
+
+// The phase text: "Preparando" while a run has not published past phase 0.
+std::string phase_label(const TabService& tab);
+
+// The mode text of the last start ("" before any).
+std::string_view mode_label(const std::optional<RunMode>& run_kind, bool importado);
+
+// Call it under the tab's mutex; reads the record only.
+TabSnapshot build_snapshot(const TabService& tab);
+
+// {"v":…,"k":…,"t":…,"m":…}, or null.
+std::string params_json(const ParamsDto& params);
+std::string params_json(const std::optional<ParamsDto>& params);
+// The preview with its counts written with all their digits.
+std::string preview_json(const Preview& preview);
+std::string options_json(const Options& options);
+std::string enabled_actions_json(const EnabledActions& enabled);
+// The compact JSON object of the snapshot, keys in the page's order.
+std::string serialize_snapshot(const TabSnapshot& snapshot);
+
+// The payload of "aba-terminou": {"aba":…,"snap":…}. The tab's parameters always passed
+// the check, so every count of its snapshot fits a JSON value's 64-bit integer.
+nlohmann::ordered_json finished_event_payload(u32 aba, const TabSnapshot& snapshot);
+
+}  // namespace korvex
