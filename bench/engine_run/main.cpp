@@ -58,18 +58,22 @@ T parse_unsigned(std::string_view name, std::string_view text) {
 
 // Seconds with up to nine decimals ("30", "0.5"), kept exact as seconds and nanoseconds.
 std::pair<u64, u32> parse_limit(std::string_view text) {
+    const BadArguments bad{"valor inválido para --limit: '" + std::string(text) + "'"};
     const auto dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
     const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
-    if (fraction.size() > 9 || (dot != std::string_view::npos && fraction.empty()))
-        throw BadArguments{"valor inválido para --limit: '" + std::string(text) + "'"};
-    const u64 secs = parse_unsigned<u64>("limit", whole);
-    u32 nanos = 0;
-    if (!fraction.empty()) {
-        nanos = parse_unsigned<u32>("limit", fraction);
-        for (std::size_t digits = fraction.size(); digits < 9; ++digits) nanos *= 10;
+    if (fraction.size() > 9 || (dot != std::string_view::npos && fraction.empty())) throw bad;
+    try {
+        const u64 secs = parse_unsigned<u64>("limit", whole);
+        u32 nanos = 0;
+        if (!fraction.empty()) {
+            nanos = parse_unsigned<u32>("limit", fraction);
+            for (std::size_t digits = fraction.size(); digits < 9; ++digits) nanos *= 10;
+        }
+        return {secs, nanos};
+    } catch (const BadArguments&) {
+        throw bad;
     }
-    return {secs, nanos};
 }
 
 Options parse_options(int argc, char** argv) {

@@ -1,6 +1,8 @@
 // The rule reduction: removes games that cover nothing alone and moves numbers of games
 // while every formation stays covered, until its tries run out.
+#include "engine/best_record.h"
 #include "engine/engine.h"
+#include "engine/insert_rank.h"
 #include "engine/run.h"
 #include "engine/stride.h"
 
@@ -14,6 +16,21 @@ bool tries_used_up(u64 tries, u64 factor, u64 count, u32 k) {
     u128 per_number = static_cast<u128>(factor) * count;
     if (per_number > kU64Max) return false;  // times k >= 1 is beyond any tries count
     return static_cast<u128>(tries) > per_number * k;
+}
+
+// move_targets with the formations ranked through their shared part c | a.
+template <u32 Extra>
+GameMask targets_by_parts(const Engine& e, InsertRank& ranks, GameMask game, GameMask c,
+                          GameMask targets, const std::vector<u64>& outside) {
+    for (SubsetWalk a(game & ~c, e.params.t - 1); a.valid(); a.next()) {
+        ranks.set(e.pascal, c | a.value(), Extra);
+        for (u64 b : outside) {
+            if (e.cover[ranks.rank<Extra>(b)] != 1) continue;
+            targets &= b;  // c and a lie in the game, outside the targets
+            if (!targets) return 0;
+        }
+    }
+    return targets;
 }
 
 }  // namespace
@@ -31,32 +48,63 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
     // The outside subsets depend only on the picked game, so they are listed once per pick
     // into storage that lives for the whole reduction.
     std::vector<u64> outside;
+    BestRecorder recorder(*this);
+    InsertRank ranks;
+    // Targets for number c of the picked game: the outside numbers that lie in every
+    // formation the game covers alone through c, so that moving c there loses none.
+    GameMask game = 0;
+    GameMask outside_numbers = 0;
+    auto move_targets = [&](GameMask c) -> GameMask {
+        if (outside.empty()) return outside_numbers;
+        switch (m - t) {
+            case 0:
+                return targets_by_parts<0>(*this, ranks, game, c, outside_numbers, outside);
+            case 1:
+                return targets_by_parts<1>(*this, ranks, game, c, outside_numbers, outside);
+            case 2:
+                return targets_by_parts<2>(*this, ranks, game, c, outside_numbers, outside);
+            case 3:
+                return targets_by_parts<3>(*this, ranks, game, c, outside_numbers, outside);
+            default:
+                break;
+        }
+        GameMask targets = outside_numbers;
+        for (SubsetWalk a(game & ~c, t - 1); a.valid(); a.next()) {
+            for (u64 b : outside) {
+                const FormationMask v = c | a.value() | b;
+                if (cover[rank_combination(pascal, v)] != 1) continue;
+                targets &= v;
+                if (!targets) return 0;
+            }
+        }
+        return targets;
+    };
 
     for (;;) {
         while (!candidates.empty()) {
             u32 s = candidates.back();
             candidates.pop_back();
             if (!active[s] || unique[s] != 0) continue;
+            recorder.touched(s);
             remove_game(s);
             tries = idle = 0;
         }
 
-        if (uncovered_list.empty() && count < best) {
-            best = count;
-            best_wheel = snapshot_sorted();
-        }
+        // Every smaller complete wheel becomes the best; its sorted copy is made when read.
+        if (uncovered_list.empty() && count < best) recorder.record(*this);
 
         if (tries_used_up(tries, tuning.reduce_factor, count, k) || count == 0 ||
             static_cast<u128>(idle) > static_cast<u128>(count) * 4 + 16) {
             candidate_mode = false;
             candidates.clear();
+            recorder.settle(*this);
             publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
             return true;
         }
 
         const u32 s = random_active_slot(rng, active);
-        const GameMask game = games[s];
-        const GameMask outside_numbers = full_mask & ~game;
+        game = games[s];
+        outside_numbers = full_mask & ~game;
         list_subsets(outside, outside_numbers, m - t);
 
         for (GameMask untried = game;;) {
@@ -66,21 +114,10 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             }
             const GameMask c = rng.pick_bit(untried);
             ++moves;
-            // Targets: outside numbers that lie in every formation this game covers alone
-            // through c, so that moving c there loses none of them.
-            GameMask targets = outside_numbers;
-            if (!outside.empty()) {
-                for (SubsetWalk a(game & ~c, t - 1); targets && a.valid(); a.next()) {
-                    for (u64 b : outside) {
-                        const FormationMask v = c | a.value() | b;
-                        if (cover[rank_combination(pascal, v)] != 1) continue;
-                        targets &= v;
-                        if (!targets) break;
-                    }
-                }
-            }
+            const GameMask targets = move_targets(c);
             untried &= ~c;
             if (targets) {
+                recorder.touched(s);
                 move_number(s, c, rng.pick_bit(targets));
                 idle = 0;
                 break;
@@ -90,6 +127,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
         ++tries;
         ++iterations;
         if (iterations % kReduceStride == 0) {
+            recorder.settle(*this);
             publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
             if (run.stop_requested.load(std::memory_order_relaxed)) return false;
             if (time_limit_reached(start, tuning)) return false;

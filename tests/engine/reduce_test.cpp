@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/best_record.h"
 #include "engine/engine.h"
 #include "engine/run.h"
 #include "engine/stride.h"
@@ -127,6 +128,39 @@ TEST(Reduce, StopAndZeroLimitEndAtTheFirstStride) {
         EXPECT_EQ(publishes, 1);
         EXPECT_EQ(run.status.moves, e.moves);
         EXPECT_TRUE(e.uncovered_list.empty());
+    }
+}
+
+// Moves and removals between records and sorts, with games moving back and forth and
+// repeated games: every settle gives the snapshot of the last record.
+TEST(BestRecorder, SettlesToTheSnapshotOfTheLastRecord) {
+    const ParamsDto p{9, 3, 2, 3};
+    Engine e(p, 5);
+    for (GameMask g : fixtures::random_wheel(p, 40, 11)) e.add_game(g);
+    e.add_game(e.games[0]);
+    BestRecorder recorder(e);
+    std::vector<GameMask> expected = e.best_wheel;
+    SplitMix64 rng{99};
+    for (int step = 0; step < 3000; ++step) {
+        const u64 what = rng.below(10);
+        if (what < 6) {
+            const u32 s = random_active_slot(rng, e.active);
+            const GameMask out = rng.pick_bit(e.games[s]);
+            const GameMask in = rng.pick_bit(e.full_mask & ~e.games[s]);
+            recorder.touched(s);
+            e.move_number(s, out, in);
+        } else if (what == 6 && e.count > 2) {
+            const u32 s = random_active_slot(rng, e.active);
+            recorder.touched(s);
+            e.remove_game(s);
+        } else if (what < 9) {
+            recorder.record(e);
+            expected = e.snapshot_sorted();
+            EXPECT_EQ(e.best, e.count);
+        } else {
+            recorder.settle(e);
+            ASSERT_EQ(e.best_wheel, expected) << "step " << step;
+        }
     }
 }
 
