@@ -9,8 +9,12 @@
 #include "lib/matriz_commands.h"
 #include "lib/orderly_exit.h"
 #include "lib/system_commands.h"
+#include "lib/tab_commands.h"
+#include "lib/tab_info_commands.h"
 #include "lib/table_commands.h"
+#include "service/samples_json.h"
 #include "service/tab_run.h"
+#include "service/tab_summary.h"
 #include "service/tab_watcher.h"
 #include "service/table_json.h"
 #include "update/commands.h"
@@ -25,9 +29,16 @@ namespace {
 
 // A record's JSON form in place of the record.
 template <class T, class ToJson>
-CmdResult<nlohmann::ordered_json> as_json(const CmdResult<T>& result, ToJson to_json) {
-    if (!result.ok()) return cmd_error(result.error());
-    return to_json(result.value());
+auto as_json(const CmdResult<T>& result, ToJson to_json) {
+    using Json = decltype(to_json(result.value()));
+    using Out = std::conditional_t<std::is_same_v<Json, std::string>, JsonText, Json>;
+    if (!result.ok()) return CmdResult<Out>(cmd_error(result.error()));
+    if constexpr (std::is_same_v<Out, JsonText>) {
+        return CmdResult<Out>(JsonText{to_json(result.value())});
+    } else {
+        // Not braces: a JSON value braced around another one is an array holding it.
+        return CmdResult<Out>(Out(to_json(result.value())));
+    }
 }
 
 // The body of each command, by name: run() takes the context and the decoded arguments
@@ -55,11 +66,52 @@ template <> struct Body<"fechar_aba"> {
         return Unit{};
     }
 };
+template <> struct Body<"resumo_abas"> {
+    static auto run(const CommandContext&, AppState* st) {
+        return JsonText{tab_summaries_json(resumo_abas(*st))};
+    }
+};
 template <> struct Body<"maquina"> {
     static auto run(const CommandContext&, AppState* st) { return JsonText{maquina(*st)}; }
 };
 template <> struct Body<"leitura_sistema"> {
     static auto run(const CommandContext&, AppState* st) { return JsonText{leitura_sistema(*st)}; }
+};
+template <> struct Body<"snapshot"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba) {
+        return as_json(snapshot(*st, aba), serialize_snapshot);
+    }
+};
+template <> struct Body<"samples"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba) {
+        return as_json(samples(*st, aba), samples_json);
+    }
+};
+template <> struct Body<"tooltip_for"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba, const std::string& id) {
+        return tooltip_for(*st, aba, id);
+    }
+};
+template <> struct Body<"preview_params"> {
+    static auto run(const CommandContext&, const ParamsDto& p) {
+        return JsonText{preview_json(preview_params(p))};
+    }
+};
+template <> struct Body<"set_params"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba, const ParamsDto& p) {
+        return set_params(*st, aba, p);
+    }
+};
+template <> struct Body<"swap_params"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba) { return swap_params(*st, aba); }
+};
+template <> struct Body<"set_options"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba, const Options& o) {
+        return set_options(*st, aba, o);
+    }
+};
+template <> struct Body<"new_seed"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba) { return new_seed(*st, aba); }
 };
 template <> struct Body<"start"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, RunMode mode) {
@@ -79,6 +131,15 @@ template <> struct Body<"clear_needs_confirm"> {
     static auto run(const CommandContext&, AppState* st, u32 aba) {
         return clear_needs_confirm(*st, aba);
     }
+};
+template <> struct Body<"clear"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba) { return clear(*st, aba); }
+};
+template <> struct Body<"mark"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba) { return mark(*st, aba); }
+};
+template <> struct Body<"restore"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba) { return restore(*st, aba); }
 };
 template <> struct Body<"rows"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, u64 offset, u64 limit,
