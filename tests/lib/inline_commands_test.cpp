@@ -101,6 +101,17 @@ TEST_F(Commands, AbrirAbasChangesNothingWhileATabRuns) {
     EXPECT_EQ(call("stop", {{"aba", 2}}), CommandAnswer::value("null"));
 }
 
+TEST_F(Commands, AbrirAbasWithOneBadSavedTabChangesNothing) {
+    for (int i = 0; i < 2; ++i) value("nova_aba", json::object());
+    json saved = json::array({{{"p", {15, 6, 4, 5}}, {"o", {true, 30, true, 1}}},
+                              {{"p", {15, 6, 4, 5}}, {"o", {true, 30, true}}}});
+    EXPECT_EQ(call("abrir_abas", {{"abas", saved}}),
+              CommandAnswer::error("invalid args `abas` for command `abrir_abas`: invalid length "
+                                   "3, expected struct Options with 4 elements"));
+    EXPECT_EQ(collect_abas(st).size(), 2u);
+    EXPECT_EQ(value("nova_aba", json::object()), 3);
+}
+
 TEST_F(Commands, AbrirAbasCancelsTheReportsOfReplacedTabs) {
     value("nova_aba", json::object());
     HitsJob job;
