@@ -3,10 +3,12 @@
 #include "engine/run.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 
 #include "engine/engine.h"
+#include "engine/formation_walk.h"
 #include "engine/stride.h"
 
 namespace korvex {
@@ -39,9 +41,8 @@ bool construct(Engine& e, SharedRun& run) {
     u64 s2 = 0;
 
     u64 i = 0;
-    for (u128 c = (u128{1} << m) - 1; (c >> v) == 0; c = next_combination(c)) {
+    auto visit = [&](FormationMask formation) {
         if (e.cover[i] == 0) {
-            const FormationMask formation = static_cast<u64>(c);
             s1 += e.rng.below(3);
             const GameMask part =
                 deposit_bits(unrank_combination(e.pascal, s1 % cmt, t), formation);
@@ -59,7 +60,9 @@ bool construct(Engine& e, SharedRun& run) {
             e.publish_status(run, Phase::Construindo, 0.0, 0, i);
             if (stopped(run)) return false;
         }
-    }
+        return true;
+    };
+    if (!walk_formations(v, m, visit)) return false;
 
     if (e.uncovered_list.empty() && e.count < e.best) {
         e.best = e.count;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/formation_walk.h"
 #include "engine/run.h"
 #include "run_fixtures.h"
 #include "wheel_fixtures.h"
@@ -34,6 +35,27 @@ std::vector<RunStatus> stage_publishes(const RunOutcome& run, Phase phase) {
     for (std::size_t i = 0; i + 1 < run.trace.size(); ++i)
         if (run.trace[i].phase == phase) out.push_back(run.trace[i]);
     return out;
+}
+
+// The construction's walk visits exactly the sets of Gosper's walk, in its order, up to
+// the last subset of 64 numbers, and stops when asked to.
+TEST(FormationWalk, FollowsGospersOrder) {
+    const std::pair<u32, u32> cases[] = {{3, 1},  {5, 2},  {9, 4},   {10, 9}, {64, 1},
+                                         {64, 2}, {64, 3}, {64, 62}, {64, 63}};
+    for (auto [v, m] : cases) {
+        std::vector<u64> expected;
+        for (u128 c = (u128{1} << m) - 1; (c >> v) == 0; c = next_combination(c))
+            expected.push_back(static_cast<u64>(c));
+        std::vector<u64> walked;
+        EXPECT_TRUE(walk_formations(v, m, [&](u64 f) {
+            walked.push_back(f);
+            return true;
+        }));
+        EXPECT_EQ(walked, expected) << v << "/" << m;
+    }
+    int visits = 0;
+    EXPECT_FALSE(walk_formations(9, 4, [&](u64) { return ++visits < 10; }));
+    EXPECT_EQ(visits, 10);
 }
 
 TEST(Budget, FollowsTheTimeLimit) {
