@@ -227,6 +227,7 @@ TEST(HitsCommand, CancelInTheMiddleAnswersNull) {
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->second, kLongTotal);
     EXPECT_LT(progress->first, kLongTotal);
+    EXPECT_EQ(progress->first % 4096, 0u);  // no table: whole strides of scanned formations
     hits_cancel(state, id);
     auto result = report.get();
     ASSERT_TRUE(result.ok());
