@@ -12,6 +12,7 @@
 #include "lib/tab_commands.h"
 #include "lib/tab_info_commands.h"
 #include "lib/table_commands.h"
+#include "service/hits.h"
 #include "service/samples_json.h"
 #include "service/tab_run.h"
 #include "service/tab_summary.h"
@@ -190,6 +191,16 @@ template <> struct Body<"rows_text"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, const std::vector<u64>& indices) {
         return rows_text(*st, aba, indices);
     }
+};
+template <> struct Body<"hits"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba) {
+        return as_json(hits(*st, aba), [](const std::optional<HitsResult>& report) {
+            return report ? hits_result_json(*report) : nlohmann::ordered_json(nullptr);
+        });
+    }
+};
+template <> struct Body<"hits_cancel"> {
+    static auto run(const CommandContext&, AppState* st, u32 aba) { return hits_cancel(*st, aba); }
 };
 template <> struct Body<"hits_progress"> {
     static auto run(const CommandContext&, AppState* st, u32 aba) {

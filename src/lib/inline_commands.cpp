@@ -101,13 +101,6 @@ CmdResult<bool> clear_needs_confirm(AppState& st, u32 aba) {
     return tab.options.warn_clear && (!tab.wheel.empty() || !tab.marked.empty());
 }
 
-std::optional<std::pair<u64, u64>> hits_progress(AppState& st, u32 aba) {
-    std::lock_guard lock(st.hits_mutex);
-    auto it = st.hits.find(aba);
-    if (it == st.hits.end()) return std::nullopt;
-    return std::pair{it->second.done->load(), it->second.total};
-}
-
 double matriz_progresso(AppState& st) {
     const MatrixCheckProgress& progress = *st.matrix_progress;
     u64 total = progress.total.load();

@@ -9,6 +9,7 @@
 #include "lib/arg_decode.h"
 #include "service/app_state.h"
 #include "service/cmd_result.h"
+#include "service/hits.h"  // hits_progress
 
 namespace korvex {
 
@@ -26,9 +27,6 @@ u32 nova_aba(AppState& st, std::optional<u32> base);
 CmdResult<Unit> stop(AppState& st, u32 aba);
 
 CmdResult<bool> clear_needs_confirm(AppState& st, u32 aba);
-
-// [done, total] of the tab's running guarantee report, or nothing.
-std::optional<std::pair<u64, u64>> hits_progress(AppState& st, u32 aba);
 
 // Progress of the matrix check, 0 to 1.
 double matriz_progresso(AppState& st);
