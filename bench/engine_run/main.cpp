@@ -4,6 +4,10 @@
 //
 //   korvex-bench --v 15 --k 6 --t 4 --m 5 --seed 59087 --mode Rule|Full|Continue
 //                [--limit SECONDS] [--wheel FILE] [--workers N]
+//
+// A stage's seconds run from the previous stage's last publish to its own last one, so
+// the load of a given wheel (which publishes nothing) counts in the annealing after it,
+// and the validation holds whatever followed the last publish.
 #include <charconv>
 #include <chrono>
 #include <cstdio>
