@@ -43,8 +43,8 @@ auto as_json(const CmdResult<T>& result, ToJson to_json) {
 }
 
 // The body of each command, by name: run() takes the context and the decoded arguments
-// in table order and returns anything to_answer() turns into the answer. A command
-// without a body answers an internal error.
+// in table order and returns anything to_answer() turns into the answer. Every command
+// of the table must have one (checked below).
 template <CommandName Name>
 struct Body {
     static constexpr bool missing = true;
@@ -290,19 +290,25 @@ template <> struct Body<"app_version"> {
 };
 // clang-format on
 
+template <class Cmd>
+concept HasBody = !requires {
+    Body<Cmd::name_value>::missing;
+};
+
+template <std::size_t... I>
+constexpr bool every_command_has_a_body(std::index_sequence<I...>) {
+    return (HasBody<std::tuple_element_t<I, AllCommands>> && ...);
+}
+static_assert(every_command_has_a_body(std::make_index_sequence<kCommandCount>{}));
+
 template <class Cmd, class Args>
 CommandAnswer run_body(const CommandContext& ctx, Args&& args) {
-    using B = Body<Cmd::name_value>;
-    if constexpr (requires { B::missing; }) {
-        return internal_error_answer("o comando " + std::string(Cmd::name) +
-                                     " ainda não tem corpo");
-    } else {
-        return std::apply(
-            [&](auto&&... values) {
-                return to_answer(B::run(ctx, std::forward<decltype(values)>(values)...));
-            },
-            std::forward<Args>(args));
-    }
+    return std::apply(
+        [&](auto&&... values) {
+            return to_answer(
+                Body<Cmd::name_value>::run(ctx, std::forward<decltype(values)>(values)...));
+        },
+        std::forward<Args>(args));
 }
 
 // Decodes and runs one command; every failure becomes its answer, except a failed

@@ -117,6 +117,11 @@ TEST(EndToEnd, RunExportImportAdoptAndClose) {
     json check = s.value("check_draw", {{"aba", aba}, {"draw", {1, 2, 3, 4, 5}}});
     EXPECT_GE(check["best"].get<u64>(), 4u);  // the guarantee: 5 drawn among the 12 give 4
     EXPECT_EQ(check["by_hits"].size(), 7u);
+    json report = s.value("hits", {{"aba", aba}});
+    EXPECT_TRUE(report["guarantee_ok"].get<bool>());
+    EXPECT_EQ(report["formations"], 792);  // C(12,5)
+    EXPECT_EQ(report["games"], games);
+    EXPECT_TRUE(s.value("hits_progress", {{"aba", aba}}).is_null());
     EXPECT_EQ(s.value("layout_for", {{"v", 12}, {"px", 264}}), "Grid");
     EXPECT_TRUE(s.value("preview_params", {{"p", params}})["valid"].get<bool>());
 
