@@ -201,7 +201,10 @@ TEST(Run, HalfSecondLimitEndsTheAnnealing) {
     request.tuning.limit_secs = 0;
     request.tuning.limit_nanos = 500'000'000;
     const RunOutcome run = run_traced(request);
-    const auto annealed = stage_publishes(run, Phase::Annealing);
+    // Normally the annealing meets the limit; on a slow or loaded machine (sanitizers) the
+    // reduction may meet it first. Either way the last stage's last publish is past it.
+    auto annealed = stage_publishes(run, Phase::Annealing);
+    if (annealed.empty()) annealed = stage_publishes(run, Phase::Reduzindo);
     ASSERT_FALSE(annealed.empty());
     EXPECT_GE(annealed.back().elapsed, (Duration{0, 500'000'000}));
     EXPECT_EQ(run.final.phase, Phase::Concluido);
