@@ -33,7 +33,6 @@ struct LoadShared {
     u32* cover_xor;
     u64 buckets;
     unsigned workers;
-    u64 chunk;
     u64 batch;
     u64 flush_at;
     std::atomic<bool> overflow{false};
@@ -138,7 +137,6 @@ void load_with_plan(Engine& engine, std::span<const GameMask> wheel, const LoadP
                       engine.cover_xor.data(),
                       (formations >> kBucketShift) + 1,
                       plan.workers,
-                      piece_chunk(n, plan.workers),
                       plan.batch,
                       plan.flush_at};
     run_pieces(n, plan.workers,
