@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/covered_walk.h"
@@ -46,10 +47,66 @@ u64 covered_per_game(const PascalTable& pascal, const ParamsDto& p) {
     return std::max<u64>(cov, 1);
 }
 
+// A worker's buckets, chained from blocks of one pool. The worker never holds more than
+// its flush budget plus one part-filled block per bucket, however unevenly a batch
+// spreads over the buckets (consecutive formations of a game crowd into a few of them),
+// and a flush hands the blocks back for the next batch.
+struct BucketSet {
+    static constexpr u32 kBlockEntries = 1024;
+
+    struct Chain {
+        std::vector<u32> blocks;  // pool indexes, in the order filed
+        BucketEntry* cursor = nullptr;
+        BucketEntry* limit = nullptr;
+    };
+
+    std::vector<Chain> chains;
+    std::vector<std::unique_ptr<BucketEntry[]>> pool;
+    std::vector<u32> spare;
+
+    explicit BucketSet(u64 count) : chains(count) {}
+
+    void add(u64 bucket, BucketEntry entry) {
+        Chain& c = chains[bucket];
+        if (c.cursor == c.limit) {
+            const u32 id = take_block();
+            c.blocks.push_back(id);
+            c.cursor = pool[id].get();
+            c.limit = c.cursor + kBlockEntries;
+        }
+        *c.cursor++ = entry;
+    }
+
+    // Every entry of one bucket in the order filed; the bucket is empty afterwards.
+    template <class Fn>
+    void drain(u64 bucket, Fn&& fn) {
+        Chain& c = chains[bucket];
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            const BucketEntry* entry = pool[c.blocks[i]].get();
+            const BucketEntry* end = i + 1 == c.blocks.size() ? c.cursor : entry + kBlockEntries;
+            for (; entry != end; ++entry) fn(*entry);
+            spare.push_back(c.blocks[i]);
+        }
+        c.blocks.clear();
+        c.cursor = c.limit = nullptr;
+    }
+
+private:
+    u32 take_block() {
+        if (!spare.empty()) {
+            const u32 id = spare.back();
+            spare.pop_back();
+            return id;
+        }
+        pool.push_back(std::make_unique_for_overwrite<BucketEntry[]>(kBlockEntries));
+        return static_cast<u32>(pool.size() - 1);
+    }
+};
+
 struct LoadWorker {
     LoadShared& shared;
     unsigned index;
-    std::vector<std::vector<BucketEntry>> buckets;
+    BucketSet buckets;
     u64 filed = 0;
 
     LoadWorker(LoadShared& s, unsigned i) : shared(s), index(i), buckets(s.buckets) {}
@@ -62,16 +119,14 @@ struct LoadWorker {
         bool overflow = false;
         for (u64 q = 0; q < b_count; ++q) {
             const u64 b = (first_bucket + q) % b_count;
-            std::vector<BucketEntry>& bucket = buckets[b];
-            for (BucketEntry e : bucket) {
+            buckets.drain(b, [&](BucketEntry e) {
                 const u64 r = (b << kBucketShift) | e.low;
                 u16 before =
                     std::atomic_ref<u16>(shared.cover[r]).fetch_add(1, std::memory_order_relaxed);
                 overflow |= before == std::numeric_limits<u16>::max();
                 std::atomic_ref<u32>(shared.cover_xor[r])
                     .fetch_xor(static_cast<u32>(base + e.pos), std::memory_order_relaxed);
-            }
-            bucket.clear();
+            });
         }
         if (overflow) shared.overflow.store(true, std::memory_order_relaxed);
         filed = 0;
@@ -81,7 +136,7 @@ struct LoadWorker {
     void collect_covered_ranks(GameMask game, u16 pos, u64 base) {
         walk_covered_formations(shared.params, shared.all_numbers, game, [&](FormationMask f) {
             const u64 r = rank_combination(shared.pascal, f);
-            buckets[r >> kBucketShift].push_back({static_cast<u16>(r & kBucketMask), pos});
+            buckets.add(r >> kBucketShift, {static_cast<u16>(r & kBucketMask), pos});
             if (++filed == shared.flush_at) flush(base);
         });
     }
