@@ -100,6 +100,9 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
             target = real;
             ::free(real);
         }
+        // Writing in place would be refused for a file the user may not write; the rename
+        // must not get round that and replace a file kept read-only.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno_text();
     } else if (errno != ENOENT) {
         return errno_text();
     }

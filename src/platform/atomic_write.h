@@ -14,7 +14,8 @@ void create_parent_folders(const std::string& path);
 // Replaces the content of `path` (created when missing) by `bytes`: the bytes go to a
 // temporary file in the same folder, which is then renamed over the target, so the old
 // file stays intact when anything fails. A path through a symbolic link replaces the file
-// the link points to, with the old file's permissions. Nothing on success; otherwise the
+// the link points to, with the old file's permissions. An existing file the process may not
+// write is refused as writing it in place would be. Nothing on success; otherwise the
 // error text: the system's as from system_error_text, "failed to write whole buffer", or a
 // Portuguese refusal of a path with a NUL byte or one naming a folder, pipe or device.
 std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "platform/atomic_write.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,6 +89,32 @@ TEST_F(AtomicWrite, RefusesPathsThatNameNoRegularFile) {
     }
     EXPECT_EQ(entries(), 2u);
     EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+// Runs `body` in a child process without root's right to write any file; answers whether
+// it returned true.
+template <class Body>
+bool unprivileged(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+TEST_F(AtomicWrite, AFileTheUserMayNotWriteIsNotReplaced) {
+    // The folder lets anyone add files; the file itself is read-only.
+    ::chmod(dir.c_str(), 0777);
+    const fs::path target = dir / "V.DAT";
+    std::ofstream(target) << "keep";
+    ::chmod(target.c_str(), 0444);
+    EXPECT_TRUE(unprivileged(
+        [&] { return write_file_replacing(target, "new") == system_error_text(EACCES); }));
+    EXPECT_EQ(read(target), "keep");
+    EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(AtomicWrite, SystemFailuresCarryTheSystemMessage) {
