@@ -210,6 +210,10 @@ std::variant<std::string, std::string> read_regular_file(const std::string& path
     const std::string too_big =
         open_failure("o arquivo passa de 256 MB, grande demais para uma matriz.");
 
+    // The system would stop at the first NUL and read some other file.
+    if (path.find('\0') != std::string::npos) {
+        return failure(open_failure("o caminho contém um caractere nulo."));
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return os_failure(errno);
     if (!S_ISREG(st.st_mode)) return kind_failure(st);

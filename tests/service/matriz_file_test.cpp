@@ -257,6 +257,14 @@ TEST(MatrizFileRead, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(error_of(parse_matriz_file("/dev/zero")), frame + "não é um arquivo comum.");
 }
 
+TEST(MatrizFileRead, APathWithANulByteNamesNoFile) {
+    // The system takes a path up to its first NUL, so the file before it must not be read.
+    TempDir dir;
+    const auto path = dir.write("m.txt", "01 02 03\n");
+    EXPECT_EQ(error_of(parse_matriz_file(path + std::string("\0.bak", 5))),
+              "Não deu para abrir o arquivo: o caminho contém um caractere nulo.");
+}
+
 TEST(MatrizFileRead, RefusesAFileAboveTheSizeCap) {
     TempDir dir;
     const auto path = dir.write("big.txt", "01 02 03\n");
