@@ -1,48 +1,17 @@
 #include "engine/params.h"
 
-#include <algorithm>
-
+#include "engine/cover_count.h"
 #include "engine/primitives.h"
+#include "engine/wide_math.h"
 
 namespace korvex {
 
 namespace {
 
-inline constexpr u128 kU128Max = ~u128{0};
-
 // The Schönheim recursion has one level per unit of t and need not saturate (for
 // v = k + 1 it grows by about one per level), so it is only run as deep as any valid
 // guarantee can be; deeper, the bound is not computed. 0 is always a true lower bound.
 inline constexpr u32 kMaxSchonheimDepth = 64;
-
-u128 saturating_add(u128 a, u128 b) {
-    u128 sum;
-    return __builtin_add_overflow(a, b, &sum) ? kU128Max : sum;
-}
-
-u128 saturating_mul(u128 a, u128 b) {
-    u128 product;
-    return __builtin_mul_overflow(a, b, &product) ? kU128Max : product;
-}
-
-u128 ceil_div(u128 a, u128 b) {
-    return a / b + (a % b != 0 ? 1 : 0);
-}
-
-// How many formations one game covers: the sum over j from t to min(k, m) of
-// C(k, j) * C(v - k, m - j). Terms are zero unless m - j <= v - k, so j starts there;
-// and once the sum saturates it stays so, which bounds the loop for any input (a run of
-// more than ~260 non-zero terms contains one above 2^128). Needs t <= k < v and m <= v.
-u128 formations_per_game(u32 v, u32 k, u32 t, u32 m) {
-    const u32 outside = v - k;
-    const u32 first = std::max(t, m > outside ? m - outside : 0u);
-    const u32 last = std::min(k, m);
-    u128 cov = 0;
-    for (u32 j = first; j <= last && cov != kU128Max; ++j)
-        cov =
-            saturating_add(cov, saturating_mul(binomial_u128(k, j), binomial_u128(outside, m - j)));
-    return cov;
-}
 
 std::string_view guarantee_name(u32 t, std::string& scratch) {
     switch (t) {
@@ -103,14 +72,18 @@ Preview build_preview(const ParamsDto& p) {
         if (p.t == p.m) {
             preview.lower_bound = schonheim_bound(p.v, p.k, p.t);
         } else {
-            const u128 cov = formations_per_game(p.v, p.k, p.t, p.m);
+            const u128 cov = formations_per_game(p);
             preview.lower_bound = ceil_div(preview.formations, cov);
         }
     }
     preview.lower_bound_is_schonheim = p.t == p.m;
-    preview.memory_bytes = saturating_mul(14, preview.formations);
+    preview.memory_bytes = run_memory_bytes(p);
     preview.sentence = guarantee_sentence(p);
     return preview;
+}
+
+u128 run_memory_bytes(const ParamsDto& p) {
+    return saturating_mul(14, binomial_u128(p.v, p.m));
 }
 
 std::string guarantee_sentence(const ParamsDto& p) {

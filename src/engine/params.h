@@ -25,6 +25,8 @@ struct Preview {
 };
 
 Preview build_preview(const ParamsDto& params);
+// What a run's counters take: 14 bytes per formation, saturating.
+u128 run_memory_bytes(const ParamsDto& params);
 u128 schonheim_bound(u32 v, u32 k, u32 t);
 std::string guarantee_sentence(const ParamsDto& params);
 

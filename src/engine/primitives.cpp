@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/wide_math.h"
+
 namespace korvex {
 
 namespace {
-
-inline constexpr u128 kU128Max = ~u128{0};
 
 u128 gcd_u128(u128 a, u128 b) {
     while (b != 0) {

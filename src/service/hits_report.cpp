@@ -5,10 +5,12 @@
 #include <bit>
 #include <vector>
 
+#include "engine/cover_count.h"
 #include "engine/pass_split.h"
 #include "engine/primitives.h"
 #include "engine/recount.h"
 #include "engine/subset_walk.h"
+#include "engine/wide_math.h"
 
 namespace korvex {
 
@@ -21,18 +23,6 @@ constexpr u128 kMaxMarkedPairs = 600'000'000;
 // Progress and cancel are looked at once per stride.
 constexpr u64 kMarkStride = 256;
 constexpr u64 kScanStride = 4096;
-
-constexpr u128 kU128Max = ~u128{0};
-
-u128 saturating_mul(u128 a, u128 b) {
-    u128 product;
-    return __builtin_mul_overflow(a, b, &product) ? kU128Max : product;
-}
-
-u128 saturating_add(u128 a, u128 b) {
-    u128 sum;
-    return __builtin_add_overflow(a, b, &sum) ? kU128Max : sum;
-}
 
 u32 top_level(const ParamsDto& params) {
     return std::min(params.k, params.m);
@@ -189,13 +179,11 @@ std::string hits_message(const ParamsDto& params, bool guarantee_ok) {
 
 HitsMarking choose_marked_levels(const ParamsDto& params, u64 games) {
     if (binomial_u128(params.v, params.m) > kMaxTableBytes) return {};
-    const u32 outside = params.v >= params.k ? params.v - params.k : 0;
     HitsMarking marking;
     u128 pairs = 0;
     for (u32 j = top_level(params) + 1; j-- > params.t;) {
-        const u128 cost = saturating_mul(saturating_mul(games, binomial_u128(params.k, j)),
-                                         binomial_u128(outside, params.m - j));
-        pairs = saturating_add(pairs, cost);
+        const u128 per_game = sets_meeting_in(params.v, params.k, params.m, j);
+        pairs = saturating_add(pairs, saturating_mul(games, per_game));
         if (pairs > kMaxMarkedPairs) break;
         marking = {true, j};
     }

@@ -1,7 +1,6 @@
 #include "service/matriz_check.h"
 
-#include <algorithm>
-
+#include "engine/cover_count.h"
 #include "engine/params.h"
 #include "engine/primitives.h"
 #include "service/matriz_file.h"
@@ -17,11 +16,7 @@ std::string two_digits(u32 value) {
 // The most games that can share at least t numbers with one fixed formation: the
 // highest cover count any formation can reach.
 u128 max_cover_count(const ParamsDto& p) {
-    u128 sum = 0;
-    for (u32 j = p.t; j <= std::min(p.k, p.m); ++j) {
-        sum += binomial_u128(p.m, j) * binomial_u128(p.v - p.m, p.k - j);
-    }
-    return sum;
+    return sets_meeting_at_least(p.v, p.m, p.k, p.t);
 }
 
 }  // namespace
