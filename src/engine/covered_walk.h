@@ -1,5 +1,6 @@
-// The formations one game covers, walked without building a list, for the passes that
-// are handed the parameters instead of an engine (the load's workers, the re-count).
+// The formations one game covers, walked without building a list: the engine's own
+// counter updates and the passes that are handed the parameters instead of an engine
+// (the load's workers, the re-count) walk them alike.
 #pragma once
 
 #include <algorithm>
@@ -18,7 +19,7 @@ template <class Fn>
 inline void walk_covered_formations(const ParamsDto& params, GameMask all_numbers, GameMask game,
                                     Fn&& fn) {
     const GameMask outside = all_numbers & ~game;
-    const u32 top = std::min(params.k, params.m);
+    const u32 top = params.k < params.m ? params.k : params.m;
     for (u32 j = params.t; j <= top; ++j)
         for (SubsetWalk in(game, j); in.valid(); in.next())
             for (SubsetWalk out(outside, params.m - j); out.valid(); out.next())

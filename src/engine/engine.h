@@ -3,8 +3,10 @@
 #pragma once
 
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "engine/covered_walk.h"
 #include "engine/primitives.h"
 #include "engine/run_status.h"
 #include "engine/subset_walk.h"
@@ -45,17 +47,10 @@ struct Engine {
     Engine(const ParamsDto& params, u64 seed);
 
     std::vector<FormationMask> covered_formations(GameMask game) const;
-    // The formations of covered_formations, in the same order, without building the list:
-    // for j from t to min(k, m), each j-subset a of the game and, inside, each
-    // (m - j)-subset b of the numbers outside it give a | b.
+    // The formations of covered_formations, in the same order, without building the list.
     template <class Fn>
     void for_each_covered_formation(GameMask game, Fn&& fn) const {
-        const GameMask outside = full_mask & ~game;
-        const u32 top = params.k < params.m ? params.k : params.m;
-        for (u32 j = params.t; j <= top; ++j)
-            for (SubsetWalk a(game, j); a.valid(); a.next())
-                for (SubsetWalk b(outside, params.m - j); b.valid(); b.next())
-                    fn(a.value() | b.value());
+        walk_covered_formations(params, full_mask, game, std::forward<Fn>(fn));
     }
     void add_game(GameMask game);
     void remove_game(u32 slot);
