@@ -21,6 +21,11 @@ std::string phase_label(const TabService& tab) {
     return std::string(phase_text(tab.status.phase));
 }
 
+u64 shown_total(const TabService& tab) {
+    if (is_running(tab) && tab.status.phase != Phase::Inicio) return tab.status.total;
+    return tab.wheel.size();
+}
+
 std::string_view mode_label(const std::optional<RunMode>& run_kind, bool importado) {
     if (!run_kind) return "";
     switch (*run_kind) {
@@ -81,8 +86,7 @@ TabSnapshot build_snapshot(const TabService& tab) {
     snap.running = running;
     snap.phase = phase_label(tab);
     snap.mode = std::string(mode_label(tab.run_kind, tab.importado));
-    // Until a run has published, the counts are those of the wheel the tab holds.
-    snap.total = running && phase != Phase::Inicio ? s.total : wheel_len;
+    snap.total = shown_total(tab);
     if (s.best != 0) {
         snap.best = s.best;
     } else if (wheel_len != 0) {

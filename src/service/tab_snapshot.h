@@ -80,6 +80,9 @@ struct TabSnapshot {
 // The phase text: "Preparando" while a run has not published past phase 0.
 std::string phase_label(const TabService& tab);
 
+// The game count shown: until a run has published, that of the wheel the tab holds.
+u64 shown_total(const TabService& tab);
+
 // The mode text of the last start ("" before any).
 std::string_view mode_label(const std::optional<RunMode>& run_kind, bool importado);
 

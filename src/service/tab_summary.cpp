@@ -2,22 +2,11 @@
 
 #include <mutex>
 
-#include "engine/primitives.h"
+#include "engine/params.h"
 #include "service/json_text.h"
 #include "service/tab_snapshot.h"
 
 namespace korvex {
-
-namespace {
-
-// 14 bytes of counters per formation, as the preview reckons it.
-u128 run_memory_bytes(const ParamsDto& p) {
-    const u128 formations = p.m > p.v ? 0 : binomial_u128(p.v, p.m);
-    u128 bytes;
-    return __builtin_mul_overflow(formations, u128{14}, &bytes) ? ~u128{0} : bytes;
-}
-
-}  // namespace
 
 TabSummary summary_of(u32 aba, const TabService& tab) {
     const bool running = is_running(tab);
@@ -26,7 +15,7 @@ TabSummary summary_of(u32 aba, const TabService& tab) {
     s.running = running;
     s.phase = phase_label(tab);
     s.wheel_len = tab.wheel.size();
-    s.total = running && tab.status.phase != Phase::Inicio ? tab.status.total : s.wheel_len;
+    s.total = shown_total(tab);
     s.exported = tab.exported;
     s.memory_bytes = run_memory_bytes(tab.params);
     return s;
