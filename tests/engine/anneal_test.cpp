@@ -4,6 +4,7 @@
 #include "engine/insert_rank.h"
 #include "engine/run.h"
 #include "run_fixtures.h"
+#include "support/games.h"
 #include "wheel_fixtures.h"
 
 namespace korvex {
@@ -11,12 +12,7 @@ namespace {
 
 using fixtures::brute_uncovered;
 using fixtures::expect_counters_consistent;
-
-u64 bits(std::initializer_list<int> numbers) {  // numbers counted from 1
-    u64 mask = 0;
-    for (int n : numbers) mask |= u64{1} << (n - 1);
-    return mask;
-}
+using fixtures::game;
 
 Engine engine_with(const ParamsDto& p, const std::vector<GameMask>& games, u64 seed = 59087) {
     Engine e(p, seed);
@@ -62,27 +58,27 @@ TEST(InsertRank, EqualsTheColexRankOfTheUnion) {
 
 TEST(Anneal, CompleteOneGameWheelEndsWithoutAMove) {
     const ParamsDto p{5, 4, 1, 2};
-    Engine e = engine_with(p, {bits({1, 2, 3, 4})});
+    Engine e = engine_with(p, {game({1, 2, 3, 4})});
     const u64 state = e.rng.state;
     SharedRun run;
     EXPECT_TRUE(e.anneal(run, RunTuning{}));
     EXPECT_EQ(e.moves, 0u);
     EXPECT_EQ(e.rng.state, state);
     EXPECT_EQ(e.best, 1u);
-    EXPECT_EQ(e.best_wheel, std::vector<GameMask>{bits({1, 2, 3, 4})});
+    EXPECT_EQ(e.best_wheel, std::vector<GameMask>{game({1, 2, 3, 4})});
 }
 
 // A complete wheel on entry is recorded, and its first game among those covering the
 // fewest formations alone is removed at once.
 TEST(Anneal, CompleteWheelOnEntryLosesItsLeastUniqueGame) {
     const ParamsDto p{6, 3, 1, 4};
-    Engine e = engine_with(p, {bits({1, 2, 3}), bits({4, 5, 6})});
+    Engine e = engine_with(p, {game({1, 2, 3}), game({4, 5, 6})});
     SharedRun run;
     EXPECT_TRUE(e.anneal(run, RunTuning{}));
     EXPECT_EQ(e.deleted, 1u);
     EXPECT_EQ(e.active, (std::vector<u8>{0, 1}));
     EXPECT_EQ(e.best, 1u);
-    EXPECT_EQ(e.best_wheel, std::vector<GameMask>{bits({4, 5, 6})});
+    EXPECT_EQ(e.best_wheel, std::vector<GameMask>{game({4, 5, 6})});
     EXPECT_EQ(e.moves, 0u);
 }
 

@@ -5,15 +5,12 @@
 
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "support/games.h"
 
 namespace korvex {
 namespace {
 
-u64 bits(std::initializer_list<int> numbers) {  // numbers counted from 1
-    u64 mask = 0;
-    for (int n : numbers) mask |= u64{1} << (n - 1);
-    return mask;
-}
+using fixtures::game;
 
 // The formations of a game built from subsets_of lists, as literally as it is described.
 std::vector<FormationMask> covered_by_lists(const Engine& e, GameMask game) {
@@ -157,7 +154,7 @@ TEST(Engine, CoveredFormationsInListOrder) {
 
 TEST(Engine, AddOneGame) {
     Engine e({15, 6, 4, 5}, 1);
-    e.add_game(bits({1, 2, 3, 4, 5, 6}));
+    e.add_game(game({1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(e.count, 1u);
     EXPECT_EQ(e.max_total, 1u);
     EXPECT_EQ(e.unique[0], 141u);
@@ -168,7 +165,7 @@ TEST(Engine, AddOneGame) {
 TEST(Engine, SameGameTwiceWithCandidates) {
     Engine e({15, 6, 4, 5}, 1);
     e.candidate_mode = true;
-    const GameMask g = bits({2, 4, 6, 8, 10, 12});
+    const GameMask g = game({2, 4, 6, 8, 10, 12});
     e.add_game(g);
     EXPECT_TRUE(e.candidates.empty());
     e.add_game(g);
@@ -182,15 +179,15 @@ TEST(Engine, SameGameTwiceWithCandidates) {
 
 TEST(Engine, FreedSlotsAreReusedLastFirst) {
     Engine e({9, 3, 2, 3}, 1);
-    for (int i = 0; i < 4; ++i) e.add_game(bits({1 + i, 2 + i, 3 + i}));
+    for (u32 i = 0; i < 4; ++i) e.add_game(game({1 + i, 2 + i, 3 + i}));
     e.remove_game(1);
     e.remove_game(3);
     EXPECT_EQ(e.count, 2u);
     EXPECT_EQ(e.deleted, 2u);
-    e.add_game(bits({1, 5, 9}));
-    e.add_game(bits({2, 6, 9}));
-    EXPECT_EQ(e.games[3], bits({1, 5, 9}));
-    EXPECT_EQ(e.games[1], bits({2, 6, 9}));
+    e.add_game(game({1, 5, 9}));
+    e.add_game(game({2, 6, 9}));
+    EXPECT_EQ(e.games[3], game({1, 5, 9}));
+    EXPECT_EQ(e.games[1], game({2, 6, 9}));
     EXPECT_EQ(e.games.size(), 4u);
     EXPECT_EQ(e.max_total, 4u);
     expect_consistent(e);
@@ -198,8 +195,8 @@ TEST(Engine, FreedSlotsAreReusedLastFirst) {
 
 TEST(Engine, RemovingTheOnlyCovererUncoversExactlyItsFormations) {
     Engine e({12, 5, 3, 4}, 1);
-    e.add_game(bits({1, 2, 3, 4, 5}));
-    e.add_game(bits({4, 5, 6, 7, 8}));
+    e.add_game(game({1, 2, 3, 4, 5}));
+    e.add_game(game({4, 5, 6, 7, 8}));
     const std::vector<u32> before = e.uncovered_list;
     const u32 alone = e.unique[1];
     e.remove_game(1);
@@ -208,8 +205,8 @@ TEST(Engine, RemovingTheOnlyCovererUncoversExactlyItsFormations) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), e.uncovered_list.begin()));
     for (std::size_t i = before.size(); i < e.uncovered_list.size(); ++i) {
         const u64 formation = unrank_combination(e.pascal, e.uncovered_list[i], 4);
-        EXPECT_GE(std::popcount(formation & bits({4, 5, 6, 7, 8})), 3);
-        EXPECT_LT(std::popcount(formation & bits({1, 2, 3, 4, 5})), 3);
+        EXPECT_GE(std::popcount(formation & game({4, 5, 6, 7, 8})), 3);
+        EXPECT_LT(std::popcount(formation & game({1, 2, 3, 4, 5})), 3);
     }
     expect_consistent(e);
 }
@@ -295,7 +292,7 @@ TEST(Engine, PublishCopiesTheBestWheelOnlyWhenItsSizeChanges) {
     SharedRun run;
     std::vector<Phase> traced;
     run.on_publish = [&](const RunStatus& status) { traced.push_back(status.phase); };
-    e.add_game(bits({1, 2, 3, 4, 5, 6}));
+    e.add_game(game({1, 2, 3, 4, 5, 6}));
     e.moves = 7;
     e.publish_status(run, Phase::Construindo, 0.5, 3, 11);
     EXPECT_EQ(traced, std::vector<Phase>{Phase::Construindo});
@@ -310,14 +307,14 @@ TEST(Engine, PublishCopiesTheBestWheelOnlyWhenItsSizeChanges) {
     EXPECT_EQ(run.status.way, 11u);
     EXPECT_FALSE(run.status.validated.has_value());
 
-    e.best_wheel = {bits({1, 2, 3, 4, 5, 6}), bits({1, 2, 3, 4, 5, 7})};
+    e.best_wheel = {game({1, 2, 3, 4, 5, 6}), game({1, 2, 3, 4, 5, 7})};
     e.best = 2;
     e.publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
     EXPECT_EQ(run.status.best, 2u);
     EXPECT_EQ(run.status.best_wheel, e.best_wheel);
 
     const auto first = e.best_wheel;
-    e.best_wheel = {bits({1, 2, 3, 4, 5, 8}), bits({1, 2, 3, 4, 5, 9})};
+    e.best_wheel = {game({1, 2, 3, 4, 5, 8}), game({1, 2, 3, 4, 5, 9})};
     e.publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
     EXPECT_EQ(run.status.best_wheel, first);  // same size: not copied again
 
@@ -329,24 +326,24 @@ TEST(Engine, PublishCopiesTheBestWheelOnlyWhenItsSizeChanges) {
 }
 
 TEST(SortCanonical, LexicographicOrderOfTheNumberLists) {
-    std::vector<GameMask> wheel = {bits({2, 3, 4}), bits({1, 3, 4}), bits({1, 2, 5}),
-                                   bits({1, 3, 4})};
+    std::vector<GameMask> wheel = {game({2, 3, 4}), game({1, 3, 4}), game({1, 2, 5}),
+                                   game({1, 3, 4})};
     sort_canonical(wheel);
-    EXPECT_EQ(wheel, (std::vector<GameMask>{bits({1, 2, 5}), bits({1, 3, 4}), bits({1, 3, 4}),
-                                            bits({2, 3, 4})}));
-    std::vector<GameMask> wide = {bits({63, 64}), bits({1, 64}), bits({1, 2}), bits({2, 64})};
+    EXPECT_EQ(wheel, (std::vector<GameMask>{game({1, 2, 5}), game({1, 3, 4}), game({1, 3, 4}),
+                                            game({2, 3, 4})}));
+    std::vector<GameMask> wide = {game({63, 64}), game({1, 64}), game({1, 2}), game({2, 64})};
     sort_canonical(wide);
     EXPECT_EQ(wide,
-              (std::vector<GameMask>{bits({1, 2}), bits({1, 64}), bits({2, 64}), bits({63, 64})}));
+              (std::vector<GameMask>{game({1, 2}), game({1, 64}), game({2, 64}), game({63, 64})}));
 }
 
 TEST(Engine, SnapshotTakesActiveGamesInCanonicalOrder) {
     Engine e({9, 3, 2, 3}, 1);
-    e.add_game(bits({4, 5, 6}));
-    e.add_game(bits({1, 2, 9}));
-    e.add_game(bits({1, 2, 3}));
+    e.add_game(game({4, 5, 6}));
+    e.add_game(game({1, 2, 9}));
+    e.add_game(game({1, 2, 3}));
     e.remove_game(0);
-    EXPECT_EQ(e.snapshot_sorted(), (std::vector<GameMask>{bits({1, 2, 3}), bits({1, 2, 9})}));
+    EXPECT_EQ(e.snapshot_sorted(), (std::vector<GameMask>{game({1, 2, 3}), game({1, 2, 9})}));
 }
 
 }  // namespace

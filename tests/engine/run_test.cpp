@@ -5,6 +5,7 @@
 #include "engine/formation_walk.h"
 #include "engine/run.h"
 #include "run_fixtures.h"
+#include "support/games.h"
 #include "wheel_fixtures.h"
 
 namespace korvex {
@@ -12,15 +13,10 @@ namespace {
 
 using fixtures::comparable;
 using fixtures::expect_verdict_proved;
+using fixtures::game;
 using fixtures::request_for;
 using fixtures::run_traced;
 using fixtures::RunOutcome;
-
-u64 bits(std::initializer_list<int> numbers) {  // numbers counted from 1
-    u64 mask = 0;
-    for (int n : numbers) mask |= u64{1} << (n - 1);
-    return mask;
-}
 
 void expect_same_run(const RunOutcome& a, const RunOutcome& b) {
     EXPECT_EQ(comparable(a.final), comparable(b.final));
@@ -271,7 +267,7 @@ TEST(Run, GivenWheels) {
     {
         const ParamsDto p{6, 3, 2, 3};
         RunRequest request = request_for(p, 1, true, 500);
-        request.wheel = std::vector<GameMask>{bits({1, 2, 3})};
+        request.wheel = std::vector<GameMask>{game({1, 2, 3})};
         const RunOutcome run = run_traced(request);
         EXPECT_EQ(run.final.phase, Phase::Concluido);
         EXPECT_EQ(run.final.total, 1u);

@@ -8,23 +8,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/os_error.h"
+#include "support/games.h"
 
 namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
 
-GameMask game(std::initializer_list<u32> numbers) {
-    GameMask mask = 0;
-    for (u32 n : numbers) mask |= GameMask{1} << (n - 1);
-    return mask;
-}
+using fixtures::game;
 
 const std::string kDat = "; C(8,3,2,2) 3 jogos\n01 02 03\n04 05 06\n01 07 08\n";
 

@@ -16,15 +16,13 @@
 #include "engine/recount.h"
 #include "service/tab_run.h"
 #include "service/tab_watcher.h"
+#include "support/games.h"
 
 namespace korvex {
 namespace {
 
-GameMask game(std::initializer_list<u32> numbers) {
-    GameMask mask = 0;
-    for (u32 n : numbers) mask |= GameMask{1} << (n - 1);
-    return mask;
-}
+using fixtures::game;
+using fixtures::shifted_partitions_of_40;
 
 std::string wheel_text(const std::vector<GameMask>& games) {
     std::string text;
@@ -182,20 +180,6 @@ TEST_F(MatrizCommands, AdoptionRefusesARunningTab) {
     *release = true;
 }
 
-// Four shifted partitions of 1..40 into games of six: they cover every formation of
-// 40/6/1/8, and one worker scans 77 million formations, so a cancel lands mid-way.
-std::vector<GameMask> slow_wheel() {
-    std::vector<GameMask> games;
-    for (u32 shift = 0; shift < 4; ++shift) {
-        for (u32 i = 0; i < 7; ++i) {
-            GameMask g = 0;
-            for (u32 j = 0; j < 6; ++j) g |= GameMask{1} << ((6 * i + shift + j) % 40);
-            games.push_back(g);
-        }
-    }
-    return games;
-}
-
 TEST_F(MatrizCommands, FailedOrCancelledChecksKeepTheLastGoodOne) {
     const u32 aba = register_aba(state, default_tab_service());
     check_ok(full_path, p8);
@@ -204,7 +188,7 @@ TEST_F(MatrizCommands, FailedOrCancelledChecksKeepTheLastGoodOne) {
               "A matriz não garante isto: se 3 das sorteadas estiverem entre as 8, garanto "
               "duque. 40 de 56 formações ficam sem cobertura.");
 
-    const auto slow = write("slow.txt", wheel_text(slow_wheel()));
+    const auto slow = write("slow.txt", wheel_text(shifted_partitions_of_40()));
     CmdResult<Unit> answer;
     std::thread check([&] { answer = matriz_conferir(state, slow, ParamsDto{40, 6, 1, 8}, 1); });
     // The earlier check's counts stay until this one resets them; its own total shows

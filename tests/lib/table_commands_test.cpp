@@ -1,19 +1,14 @@
 #include "lib/table_commands.h"
 
-#include <initializer_list>
-
 #include <gtest/gtest.h>
 
 #include "service/table_json.h"
+#include "support/games.h"
 
 namespace korvex {
 namespace {
 
-GameMask game(std::initializer_list<u32> numbers) {
-    GameMask mask = 0;
-    for (u32 n : numbers) mask |= GameMask{1} << (n - 1);
-    return mask;
-}
+using fixtures::game;
 
 // A tab 5/2/1/1 whose wheel is {2,3}, {4,5}, {1,2}, {1,5}.
 struct TableTab : testing::Test {

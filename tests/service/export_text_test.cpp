@@ -1,17 +1,13 @@
 #include "service/export_text.h"
 
-#include <initializer_list>
-
 #include <gtest/gtest.h>
+
+#include "support/games.h"
 
 namespace korvex {
 namespace {
 
-GameMask game(std::initializer_list<u32> numbers) {
-    GameMask mask = 0;
-    for (u32 n : numbers) mask |= GameMask{1} << (n - 1);
-    return mask;
-}
+using fixtures::game;
 
 const ParamsDto kParams{8, 3, 2, 2};
 const std::vector<GameMask> kGames = {game({1, 2, 3}), game({4, 5, 6}), game({1, 7, 8})};

@@ -1,32 +1,20 @@
 #include "service/matriz_check.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine/params.h"
 #include "engine/primitives.h"
+#include "support/games.h"
+#include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/korvex-conferir-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const auto file = path / name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file.string();
-    }
-};
+using fixtures::shifted_partitions_of_40;
+using fixtures::TempDir;
 
 std::string game_line(GameMask game) {
     std::string line;
@@ -190,17 +178,8 @@ TEST(MatrizCheck, CoverCountLimit) {
 
 TEST(MatrizCheck, CancelDuringTheRecount) {
     TempDir dir;
-    // Four shifted partitions of 1..40 into games of six: every formation is covered, and
-    // one worker scans 77 million formations, so the cancel lands while the scan runs.
-    std::vector<GameMask> games;
-    for (u32 shift = 0; shift < 4; ++shift) {
-        for (u32 i = 0; i < 7; ++i) {
-            GameMask g = 0;
-            for (u32 j = 0; j < 6; ++j) g |= GameMask{1} << ((6 * i + shift + j) % 40);
-            games.push_back(g);
-        }
-    }
-    const auto path = dir.write("slow.txt", wheel_text(games));
+    // Every formation is covered, so the cancel lands while the scan runs.
+    const auto path = dir.write("slow.txt", wheel_text(shifted_partitions_of_40()));
     MatrixCheckProgress progress;
     CheckAnswer answer;
     std::thread check([&] {

@@ -5,22 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <initializer_list>
 
 #include <gtest/gtest.h>
 
 #include "platform/os_error.h"
+#include "support/games.h"
+#include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
 
-GameMask game(std::initializer_list<u32> numbers) {
-    GameMask mask = 0;
-    for (u32 n : numbers) mask |= GameMask{1} << (n - 1);
-    return mask;
-}
+using fixtures::game;
 
 std::string error_of(const MatrizRead& read) {
     return read.index() == 1 ? std::get<1>(read) : std::string("(read succeeded)");
@@ -221,19 +216,7 @@ TEST(MatrizGrammar, TokensDropEmptyPieces) {
     EXPECT_EQ(parse_header_numbers(U"+"), std::nullopt);
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/korvex-matriz-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const auto file = path / name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file.string();
-    }
-};
+using fixtures::TempDir;
 
 TEST(MatrizFileRead, ReadsARegularFile) {
     TempDir dir;

@@ -1,19 +1,16 @@
 #include "service/table_query.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <map>
 
 #include <gtest/gtest.h>
 
+#include "support/games.h"
+
 namespace korvex {
 namespace {
 
-GameMask game(std::initializer_list<u32> numbers) {
-    GameMask mask = 0;
-    for (u32 n : numbers) mask |= GameMask{1} << (n - 1);
-    return mask;
-}
+using fixtures::game;
 
 // A small wheel with a repeated game, a game without 7 and games on both ends of 1..9.
 const std::vector<GameMask> kWheel = {
