@@ -3,7 +3,6 @@
 // (the load's workers, the re-count) walk them alike.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <span>
 
@@ -19,6 +18,7 @@ template <class Fn>
 inline void walk_covered_formations(const ParamsDto& params, GameMask all_numbers, GameMask game,
                                     Fn&& fn) {
     const GameMask outside = all_numbers & ~game;
+    // Not std::min: with it, add_game, which inlines this walk, came out a few percent slower.
     const u32 top = params.k < params.m ? params.k : params.m;
     for (u32 j = params.t; j <= top; ++j)
         for (SubsetWalk in(game, j); in.valid(); in.next())
