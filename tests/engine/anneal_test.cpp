@@ -11,15 +11,9 @@ namespace korvex {
 namespace {
 
 using fixtures::brute_uncovered;
+using fixtures::engine_with;
 using fixtures::expect_counters_consistent;
 using fixtures::game;
-
-Engine engine_with(const ParamsDto& p, const std::vector<GameMask>& games, u64 seed = 59087) {
-    Engine e(p, seed);
-    e.pass_workers = 1;
-    for (GameMask g : games) e.add_game(g);
-    return e;
-}
 
 RunTuning tuning_with_budget(u64 budget) {
     RunTuning tuning;

@@ -12,14 +12,8 @@ namespace {
 
 using fixtures::all_games;
 using fixtures::brute_uncovered;
+using fixtures::engine_with;
 using fixtures::expect_counters_consistent;
-
-Engine engine_with(const ParamsDto& p, const std::vector<GameMask>& games, u64 seed = 59087) {
-    Engine e(p, seed);
-    e.pass_workers = 1;
-    for (GameMask g : games) e.add_game(g);
-    return e;
-}
 
 TEST(Reduce, EqualGamesLoseTheLaterSlotFirst) {
     const ParamsDto p{8, 3, 2, 3};

@@ -1,5 +1,6 @@
-// Helpers for the reduction, annealing and run tests: a run with its trace of publishes,
-// the proof of a final wheel, and the engine's counters recomputed from its games.
+// Helpers for the reduction, annealing and run tests: an engine holding given games, a run
+// with its trace of publishes, the proof of a final wheel, and the engine's counters
+// recomputed from its games.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -75,6 +76,15 @@ inline void expect_verdict_proved(const ParamsDto& p, const RunStatus& status) {
     auto canonical = status.best_wheel;
     sort_canonical(canonical);
     EXPECT_EQ(status.best_wheel, canonical);
+}
+
+// An engine holding the given games, added in order, with one pass worker.
+inline Engine engine_with(const ParamsDto& p, const std::vector<GameMask>& games,
+                          u64 seed = 59087) {
+    Engine e(p, seed);
+    e.pass_workers = 1;
+    for (GameMask g : games) e.add_game(g);
+    return e;
 }
 
 // The engine's counters equal those of a new engine given the same games slot by slot
