@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     std::printf("processors reported: %u; median of %d runs\n", pass_worker_count(), runs);
     for (const Case& c : cases) {
         const PascalTable pascal;
-        const LoadPlan plan = plan_load(pascal, c.params, 1);
+        const LoadPlan plan = plan_load(c.params, 1);
         const double pairs = static_cast<double>(plan.covered_per_game) * c.games;
         std::printf("\n%s: %llu formations, %llu per game, %.0f M pairs, batch %llu at 1 worker\n",
                     c.name, static_cast<unsigned long long>(pascal(c.params.v, c.params.m)),

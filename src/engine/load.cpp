@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/cover_count.h"
 #include "engine/covered_walk.h"
 #include "engine/engine.h"
 #include "engine/load_plan.h"
@@ -38,14 +39,6 @@ struct LoadShared {
     u64 flush_at;
     std::atomic<bool> overflow{false};
 };
-
-u64 covered_per_game(const PascalTable& pascal, const ParamsDto& p) {
-    const u32 outside = p.v >= p.k ? p.v - p.k : 0;
-    u64 cov = 0;
-    for (u32 j = p.t; j <= std::min(p.k, p.m); ++j)
-        cov += pascal(p.k, j) * pascal(outside, p.m - j);
-    return std::max<u64>(cov, 1);
-}
 
 // A worker's buckets, chained from blocks of one pool. The worker never holds more than
 // its flush budget plus one part-filled block per bucket, however unevenly a batch
@@ -158,10 +151,12 @@ void load_worker(LoadShared& shared, unsigned index, u64 first, u64 end) {
 
 }  // namespace
 
-LoadPlan plan_load(const PascalTable& pascal, const ParamsDto& params, unsigned workers) {
+LoadPlan plan_load(const ParamsDto& params, unsigned workers) {
     LoadPlan plan;
     plan.workers = std::max(workers, 1u);
-    plan.covered_per_game = covered_per_game(pascal, params);
+    // At most the C(v, m) formations of an engine, so it fits; held in 64 bits all the same.
+    const u128 cov = formations_per_game(params);
+    plan.covered_per_game = std::max<u64>(cov > kU64Max ? kU64Max : static_cast<u64>(cov), 1);
     const u64 per_worker = kLoadEntryBudget / plan.workers;
     plan.batch = plan.covered_per_game > per_worker
                      ? 1
@@ -233,7 +228,7 @@ void load_with_plan(Engine& engine, std::span<const GameMask> wheel, const LoadP
 }
 
 void Engine::load(std::span<const GameMask> wheel) {
-    load_with_plan(*this, wheel, plan_load(pascal, params, pass_worker_count(pass_workers)));
+    load_with_plan(*this, wheel, plan_load(params, pass_worker_count(pass_workers)));
 }
 
 }  // namespace korvex

@@ -22,7 +22,7 @@ struct LoadPlan {
     u64 flush_at = kLoadEntryBudget;
 };
 
-LoadPlan plan_load(const PascalTable& pascal, const ParamsDto& params, unsigned workers);
+LoadPlan plan_load(const ParamsDto& params, unsigned workers);
 
 // Engine::load with a given plan.
 void load_with_plan(Engine& engine, std::span<const GameMask> wheel, const LoadPlan& plan);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <vector>
 
+#include "engine/cover_count.h"
 #include "engine/covered_walk.h"
 #include "engine/pass_split.h"
 #include "engine/primitives.h"
@@ -15,14 +16,6 @@ namespace {
 // Progress and cancel are looked at once per stride; each stride claims its units first.
 constexpr u64 kScanStride = 4096;
 constexpr u64 kMarkStride = 64;
-
-u128 covered_per_game(const ParamsDto& p) {
-    const u32 outside = p.v >= p.k ? p.v - p.k : 0;
-    u128 cov = 0;
-    for (u32 j = p.t; j <= std::min(p.k, p.m); ++j)
-        cov += binomial_u128(p.k, j) * binomial_u128(outside, p.m - j);
-    return cov;
-}
 
 // The marking visits n * cov game-formation pairs; the scan tests up to n games for each
 // of the C formations but stops at the first covering one, so it pays off only when
@@ -122,7 +115,8 @@ RecountResult recount_coverage(const ParamsDto& params, std::span<const GameMask
     require_wheel_games(params, games);
     const PascalTable pascal;
     const unsigned w = pass_worker_count(workers);
-    if (scan_is_cheaper(binomial_u128(params.v, params.m), covered_per_game(params), games.size()))
+    if (scan_is_cheaper(binomial_u128(params.v, params.m), formations_per_game(params),
+                        games.size()))
         return scan_pass(pascal, params, games, progress, w);
     return mark_pass(pascal, params, games, progress, w);
 }

@@ -48,7 +48,7 @@ void expect_same_counters(const Engine& loaded, const Engine& added, bool fresh_
 std::vector<LoadPlan> plans_for(const Engine& e) {
     std::vector<LoadPlan> plans;
     for (unsigned workers : {1u, 3u, 8u}) {
-        plans.push_back(plan_load(e.pascal, e.params, workers));
+        plans.push_back(plan_load(e.params, workers));
         plans.push_back({workers, 1, 1, 5});
         plans.push_back({workers, 1, 7, 1000});
     }
@@ -169,7 +169,6 @@ TEST(Load, Refusals) {
 }
 
 TEST(Load, PlanFollowsTheEntryBudget) {
-    const PascalTable pascal;
     struct Case {
         ParamsDto p;
         unsigned workers;
@@ -185,7 +184,7 @@ TEST(Load, PlanFollowsTheEntryBudget) {
         {{60, 6, 1, 6}, 16, 50'063'860 - 25'827'165, 1},
     };
     for (const Case& c : cases) {
-        LoadPlan plan = plan_load(pascal, c.p, c.workers);
+        LoadPlan plan = plan_load(c.p, c.workers);
         EXPECT_EQ(plan.workers, c.workers);
         EXPECT_EQ(plan.covered_per_game, c.cov);
         EXPECT_EQ(plan.batch, c.batch);
