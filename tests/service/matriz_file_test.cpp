@@ -164,10 +164,10 @@ TEST(MatrizGrammar, LinesToGamesOrMessages) {
 }
 
 TEST(MatrizGrammar, SizeAndLargestNumber) {
-    const MatrizFile& file = file_of(parse_matriz_bytes("Titulo\n01 02 17\n3 2 1\n"));
+    const MatrizFile file = file_of(parse_matriz_bytes("Titulo\n01 02 17\n3 2 1\n"));
     EXPECT_EQ(file.k, 3u);
     EXPECT_EQ(file.maior, 17u);
-    const MatrizFile& one = file_of(parse_matriz_bytes("64\n"));
+    const MatrizFile one = file_of(parse_matriz_bytes("64\n"));
     EXPECT_EQ(one.k, 1u);
     EXPECT_EQ(one.maior, 64u);
     EXPECT_EQ(one.jogos, std::vector<GameMask>{GameMask{1} << 63});
@@ -221,7 +221,7 @@ using fixtures::TempDir;
 TEST(MatrizFileRead, ReadsARegularFile) {
     TempDir dir;
     const auto path = dir.write("m.dat", "; C(8,3,2,3) 2 jogos\r\n01 02 03\r\n04 05 06\r\n");
-    const MatrizFile& file = file_of(parse_matriz_file(path));
+    const MatrizFile file = file_of(parse_matriz_file(path));
     EXPECT_EQ(file.jogos, (std::vector<GameMask>{game({1, 2, 3}), game({4, 5, 6})}));
     EXPECT_EQ(file.cabecalho, (ParamsDto{8, 3, 2, 3}));
 }
