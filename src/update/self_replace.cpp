@@ -7,18 +7,14 @@
 
 #include <cerrno>
 #include <csignal>
-#include <system_error>
 
+#include "platform/os_error.h"
 #include "update/failure.h"
 
 extern char** environ;
 
 namespace korvex::update {
 namespace {
-
-std::string os_text(int error) {
-    return std::generic_category().message(error) + " (erro " + std::to_string(error) + ")";
-}
 
 std::string folder_of(const std::string& file) {
     auto slash = file.rfind('/');
@@ -33,8 +29,8 @@ std::string name_of(const std::string& file) {
 [[noreturn]] void cannot_write(const std::string& folder, int error) {
     if (error == EACCES || error == EPERM || error == EROFS)
         throw Failure("não foi possível instalar a atualização: a pasta " + folder +
-                      " não permite gravação (" + os_text(error) + ")");
-    throw Failure("não foi possível gravar a versão nova em " + folder + ": " + os_text(error));
+                      " não permite gravação (" + os_error_text(error) + ")");
+    throw Failure("não foi possível gravar a versão nova em " + folder + ": " + os_error_text(error));
 }
 
 bool write_all(int fd, std::span<const unsigned char> contents) {
@@ -104,7 +100,7 @@ void start_program(const std::string& program) {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error)
-        throw Failure("a versão nova foi instalada, mas não pôde ser iniciada: " + os_text(error) +
+        throw Failure("a versão nova foi instalada, mas não pôde ser iniciada: " + os_error_text(error) +
                       "; abra o Korvex de novo");
 }
 
