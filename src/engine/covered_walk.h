@@ -20,10 +20,15 @@ inline void walk_covered_formations(const ParamsDto& params, GameMask all_number
     const GameMask outside = all_numbers & ~game;
     // Not std::min: with it, add_game, which inlines this walk, came out a few percent slower.
     const u32 top = params.k < params.m ? params.k : params.m;
-    for (u32 j = params.t; j <= top; ++j)
+    const u32 spare = static_cast<u32>(std::popcount(outside));
+    for (u32 j = params.t; j <= top; ++j) {
+        // Too few numbers outside the game to complete a formation: no j-subset of the game
+        // gives one, and walking them all could take 2^63 steps (k near v, m near v).
+        if (params.m - j > spare) continue;
         for (SubsetWalk in(game, j); in.valid(); in.next())
             for (SubsetWalk out(outside, params.m - j); out.valid(); out.next())
                 fn(in.value() | out.value());
+    }
 }
 
 // The walk is only sound for games of exactly k numbers below v: any other game would

@@ -165,6 +165,9 @@ void Engine::move_number(u32 s, GameMask out, GameMask in) {
     update_in_order(
         *this,
         [&](auto&& sink) {
+            // With fewer than m - t numbers outside, no formation's coverage changes, and the
+            // (t - 1)-subsets of the game alone could number C(62, 31).
+            if (static_cast<u32>(std::popcount(outside)) < b_size) return;
             for (SubsetWalk a(kept, a_size); a.valid(); a.next())
                 for (SubsetWalk b(outside, b_size); b.valid(); b.next())
                     sink(static_cast<u32>(rank_combination(pascal, in | a.value() | b.value())));

@@ -288,6 +288,32 @@ TEST(Run, GivenWheels) {
     }
 }
 
+// Games of nearly every number against formations of nearly every number: for most sizes
+// of the part a formation shares with a game, too few numbers lie outside the game to
+// complete the formation. Walking the game's subsets of those sizes anyway takes up to
+// 2^63 steps. The construction, the reduction's moves, the load and the validation
+// must all end.
+TEST(Run, GamesOfNearlyEveryNumberEnd) {
+    const ParamsDto cases[] = {{64, 63, 1, 63}, {64, 62, 31, 63}, {40, 38, 2, 39}};
+    for (const ParamsDto& p : cases) {
+        SCOPED_TRACE(testing::Message() << p.v << "/" << p.k << "/" << p.t << "/" << p.m);
+        for (bool anneal : {false, true}) {
+            const RunOutcome built = run_traced(request_for(p, 7, anneal, 2000));
+            EXPECT_EQ(built.final.phase, Phase::Concluido);
+            EXPECT_EQ(built.final.validated, true);
+            expect_verdict_proved(p, built.final);
+
+            RunRequest given = request_for(p, 7, anneal, 2000);
+            given.wheel = fixtures::random_wheel(p, 3, 11);
+            given.rule_on_wheel = true;
+            const RunOutcome reduced = run_traced(given);
+            EXPECT_EQ(reduced.final.phase, Phase::Concluido);
+            EXPECT_EQ(reduced.final.validated, true);
+            expect_verdict_proved(p, reduced.final);
+        }
+    }
+}
+
 TEST(Run, EmptyGivenWheelIsNoWheel) {
     const ParamsDto p{12, 5, 3, 4};
     const RunOutcome built = run_traced(request_for(p, 3, true, 2000));
