@@ -567,24 +567,40 @@ std::string label(const ParamsDto& p, u64 seed) {
 
 // New wheels, built, reduced and annealed (with the restart when the best has 3 games or
 // more). The sets reach every width of the formations' outside part (m - t from 0 to 4),
-// k = t, t = 1, v = 64 and more formations than one construction stride.
-TEST(RunMatchesPlainEngine, NewWheels) {
-    // A seed with high bits set shows that the restart changes only the low 32 bits.
-    constexpr u64 kHigh = 0xFFFFFFFF00000001;
-    const std::pair<ParamsDto, u64> cases[] = {
-        {{15, 6, 4, 5}, 59087}, {{15, 6, 4, 5}, kHigh}, {{12, 5, 3, 3}, kHigh},
-        {{14, 5, 2, 5}, 59087}, {{16, 6, 3, 5}, kHigh}, {{12, 4, 1, 5}, 59087},
-        {{10, 3, 3, 4}, kHigh}, {{14, 6, 2, 6}, 59087}, {{8, 3, 1, 2}, 59087},
-        {{64, 3, 2, 2}, kHigh}, {{16, 6, 4, 6}, 59087}, {{7, 3, 2, 2}, kHigh}};
-    for (const auto& [p, seed] : cases) {
-        SCOPED_TRACE(label(p, seed));
-        for (bool anneal : {false, true}) {
-            RunRequest request = fixtures::request_for(p, seed, anneal, 1500);
-            request.pass_workers = 1;
-            expect_same_as_plain(request, kNeverStop);
-        }
+// k = t, t = 1, v = 64 and more formations than one construction stride. One test per set,
+// so that they run side by side.
+struct NewWheelCase {
+    ParamsDto p;
+    u64 seed;
+};
+
+class RunMatchesPlainEngineNew : public testing::TestWithParam<NewWheelCase> {};
+
+TEST_P(RunMatchesPlainEngineNew, NewWheels) {
+    const auto [p, seed] = GetParam();
+    SCOPED_TRACE(label(p, seed));
+    for (bool anneal : {false, true}) {
+        RunRequest request = fixtures::request_for(p, seed, anneal, 1500);
+        request.pass_workers = 1;
+        expect_same_as_plain(request, kNeverStop);
     }
 }
+
+// A seed with high bits set shows that the restart changes only the low 32 bits.
+constexpr u64 kHigh = 0xFFFFFFFF00000001;
+INSTANTIATE_TEST_SUITE_P(
+    Sets, RunMatchesPlainEngineNew,
+    testing::Values(NewWheelCase{{15, 6, 4, 5}, 59087}, NewWheelCase{{15, 6, 4, 5}, kHigh},
+                    NewWheelCase{{12, 5, 3, 3}, kHigh}, NewWheelCase{{14, 5, 2, 5}, 59087},
+                    NewWheelCase{{16, 6, 3, 5}, kHigh}, NewWheelCase{{12, 4, 1, 5}, 59087},
+                    NewWheelCase{{10, 3, 3, 4}, kHigh}, NewWheelCase{{14, 6, 2, 6}, 59087},
+                    NewWheelCase{{8, 3, 1, 2}, 59087}, NewWheelCase{{64, 3, 2, 2}, kHigh},
+                    NewWheelCase{{16, 6, 4, 6}, 59087}, NewWheelCase{{7, 3, 2, 2}, kHigh}),
+    [](const testing::TestParamInfo<NewWheelCase>& info) {
+        const ParamsDto& p = info.param.p;
+        return "v" + std::to_string(p.v) + "k" + std::to_string(p.k) + "t" + std::to_string(p.t) +
+               "m" + std::to_string(p.m) + (info.param.seed == kHigh ? "_high_seed" : "");
+    });
 
 // Given wheels: the rule on them (with and without annealing) and the annealing alone.
 TEST(RunMatchesPlainEngine, GivenWheels) {
