@@ -3,20 +3,6 @@
 #include <algorithm>
 
 namespace korvex {
-namespace {
-
-u64 reversed(u64 x) {
-    x = ((x >> 1) & 0x5555555555555555ULL) | ((x & 0x5555555555555555ULL) << 1);
-    x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
-    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
-    return __builtin_bswap64(x);
-}
-
-bool canonical_before(GameMask a, GameMask b) {
-    return reversed(a) > reversed(b);
-}
-
-}  // namespace
 
 BestRecorder::BestRecorder(const Engine& e)
     : recorded(e.games.size()), is_changed(e.games.size(), 0) {

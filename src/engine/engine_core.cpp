@@ -216,17 +216,6 @@ std::vector<GameMask> Engine::snapshot_sorted() const {
     return wheel;
 }
 
-namespace {
-
-u64 reverse_bits(u64 x) {
-    x = ((x >> 1) & 0x5555555555555555ULL) | ((x & 0x5555555555555555ULL) << 1);
-    x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
-    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
-    return __builtin_bswap64(x);
-}
-
-}  // namespace
-
 void sort_canonical(std::vector<GameMask>& wheel) {
     for (GameMask& g : wheel) g = reverse_bits(g);
     std::sort(wheel.begin(), wheel.end(), std::greater<>());

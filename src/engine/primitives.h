@@ -10,9 +10,28 @@
 
 namespace korvex {
 
-inline constexpr GameMask full_mask(u32 v) { return v >= 64 ? kU64Max : (u64{1} << v) - 1; }
-inline int popcount(u64 x) { return std::popcount(x); }
-inline u64 lowest_bit(u64 x) { return x & (~x + 1); }
+inline constexpr GameMask full_mask(u32 v) {
+    return v >= 64 ? kU64Max : (u64{1} << v) - 1;
+}
+inline int popcount(u64 x) {
+    return std::popcount(x);
+}
+inline u64 lowest_bit(u64 x) {
+    return x & (~x + 1);
+}
+
+// Bit 0 becomes bit 63: the key of the canonical wheel order.
+inline u64 reverse_bits(u64 x) {
+    x = ((x >> 1) & 0x5555555555555555ULL) | ((x & 0x5555555555555555ULL) << 1);
+    x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+    return __builtin_bswap64(x);
+}
+
+// The canonical order: descending by the bit-reversed mask.
+inline bool canonical_before(GameMask a, GameMask b) {
+    return reverse_bits(a) > reverse_bits(b);
+}
 
 // C(n, r) for 0 <= r <= n <= 64, 0 for r > n; additions saturate.
 struct PascalTable {
