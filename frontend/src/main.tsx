@@ -17,6 +17,7 @@ import { prepararDocumento } from './dom';
 import { cadeiaJanela } from './inicio';
 import { StoreProvider } from './store/Store';
 import { aplicarTemaInicial } from './tema';
+import { versoes } from './versao';
 
 aplicarTemaInicial();
 prepararDocumento();
@@ -26,4 +27,7 @@ render(
   </StoreProvider>,
   document.getElementById('root')!,
 );
-if (emShell) void cadeiaJanela();
+if (emShell) {
+  void cadeiaJanela();
+  versoes().catch(() => {});
+}
