@@ -290,10 +290,14 @@ JSCContext* reply_context() {
     return context;
 }
 
-// Hands an answer back to the page, on the main thread.
+// Hands an answer back to the page, on the main thread; the first answer counts.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
+    bool finished = false;  // touched on the main thread only
+
     void finish(const BridgeAnswer& answer) {
+        if (finished) return;
+        finished = true;
         if (answer.ok) {
             // The value is copied into the page's world; any context serves to make it.
             JSCValue* value = jsc_value_new_string(reply_context(), answer.text.c_str());
@@ -308,7 +312,14 @@ struct PendingReply {
 
 BridgeReply reply_later(WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
-    auto pending = std::make_shared<PendingReply>(PendingReply{reply});
+    // The page's promise must never wait for ever: a request dropped without an answer
+    // (a command that met an internal error) is rejected when the last copy goes.
+    auto pending = std::shared_ptr<PendingReply>(new PendingReply{reply}, [](PendingReply* p) {
+        on_main_thread([p] {
+            p->finish({false, "Erro interno: pedido sem resposta"});
+            delete p;
+        });
+    });
     return [pending](BridgeAnswer answer) {
         on_main_thread([pending, answer = std::move(answer)] { pending->finish(answer); });
     };
@@ -563,7 +574,10 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     BridgeReply done = reply_later(reply);
     if (w->handlers.test_op && cmd->starts_with("test.")) {
-        if (auto answer = w->handlers.test_op(*cmd, *args)) return done(std::move(*answer)), TRUE;
+        if (auto answer = w->handlers.test_op(*cmd, *args)) {
+            done(std::move(*answer));
+            return TRUE;
+        }
     }
     if (!is_shell_op(*cmd)) {
         w->handlers.command(*cmd, *args, w, std::move(done));
