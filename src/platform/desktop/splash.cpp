@@ -3,12 +3,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -72,22 +74,45 @@ cairo_surface_t* splash_picture(const SplashConfig& config) {
     return out;
 }
 
-// The work area of the first screen (_NET_WORKAREA), or the whole screen.
+// The primary monitor's work area: the monitor (XRandR) less what the desktop's panels
+// take (_NET_WORKAREA, which spans every monitor); the whole screen when neither is known.
 void work_area(Display* display, int screen, long area[4]) {
-    area[0] = area[1] = 0;
-    area[2] = DisplayWidth(display, screen);
-    area[3] = DisplayHeight(display, screen);
+    const Window root = RootWindow(display, screen);
+    long monitor[4] = {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    int count = 0;
+    if (XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count)) {
+        int pick = 0;
+        for (int i = 0; i < count; ++i)
+            if (monitors[i].primary) pick = i;
+        if (count > 0) {
+            monitor[0] = monitors[pick].x;
+            monitor[1] = monitors[pick].y;
+            monitor[2] = monitors[pick].width;
+            monitor[3] = monitors[pick].height;
+        }
+        XRRFreeMonitors(monitors);
+    }
+    for (int i = 0; i < 4; ++i) area[i] = monitor[i];
     const Atom workarea = XInternAtom(display, "_NET_WORKAREA", True);
     if (workarea == None) return;
     Atom type = None;
     int format = 0;
-    unsigned long count = 0, after = 0;
+    unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, RootWindow(display, screen), workarea, 0, 4, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count >= 4) {
-        const auto* values = reinterpret_cast<const long*>(data);
-        for (int i = 0; i < 4; ++i) area[i] = values[i];
+    if (XGetWindowProperty(display, root, workarea, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data && format == 32 && items >= 4) {
+        const auto* w = reinterpret_cast<const long*>(data);
+        const long left = std::max(monitor[0], w[0]);
+        const long top = std::max(monitor[1], w[1]);
+        const long right = std::min(monitor[0] + monitor[2], w[0] + w[2]);
+        const long bottom = std::min(monitor[1] + monitor[3], w[1] + w[3]);
+        if (right > left && bottom > top) {
+            area[0] = left;
+            area[1] = top;
+            area[2] = right - left;
+            area[3] = bottom - top;
+        }
     }
     if (data) XFree(data);
 }
