@@ -25,7 +25,7 @@ struct Posts {
 TEST(SplashHandshake, SplashFirstThenReadyPostsOnceFromReady) {
     SplashFlags flags;
     Posts posts;
-    splash_publish(flags, 42, posts.fn());
+    EXPECT_FALSE(splash_publish(flags, 42, posts.fn()));
     EXPECT_EQ(posts.count, 0);
     request_splash_close(flags, posts.fn());
     EXPECT_EQ(posts.count, 1);
@@ -39,7 +39,7 @@ TEST(SplashHandshake, ReadyFirstThenSplashClosesItself) {
     request_splash_close(flags, posts.fn());
     EXPECT_EQ(posts.count, 0);  // nothing to close yet
     EXPECT_TRUE(flags.splash_close_requested.load());
-    splash_publish(flags, 7, posts.fn());
+    EXPECT_TRUE(splash_publish(flags, 7, posts.fn()));
     EXPECT_EQ(posts.count, 1);
     EXPECT_EQ(posts.last, 7u);
     EXPECT_EQ(flags.splash_hwnd.load(), 0u);

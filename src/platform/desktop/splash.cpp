@@ -183,7 +183,7 @@ void show_splash(const SplashConfig& config, SplashFlags& flags) {
     trace(config, "splash shown");
 
     const auto handle = static_cast<std::uintptr_t>(window);
-    splash_publish(flags, handle, post_splash_close);
+    if (splash_publish(flags, handle, post_splash_close)) trace(config, "splash closes itself");
 
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd(), POLLIN, 0}};
     bool open = true;

@@ -9,12 +9,12 @@ SplashFlags& splash_flags() {
     return flags;
 }
 
-void splash_publish(SplashFlags& flags, std::uintptr_t handle, const PostClose& post_close) {
+bool splash_publish(SplashFlags& flags, std::uintptr_t handle, const PostClose& post_close) {
     flags.splash_hwnd.exchange(handle);
-    if (flags.splash_close_requested.load()) {
-        const std::uintptr_t taken = flags.splash_hwnd.exchange(0);
-        if (taken != 0) post_close(taken);
-    }
+    if (!flags.splash_close_requested.load()) return false;
+    const std::uintptr_t taken = flags.splash_hwnd.exchange(0);
+    if (taken != 0) post_close(taken);
+    return taken != 0;
 }
 
 void splash_withdraw(SplashFlags& flags, std::uintptr_t handle) {

@@ -28,7 +28,8 @@ using PostClose = std::function<void(std::uintptr_t handle)>;
 // The splash thread, once its window is shown: publishes the handle, then closes its own
 // window when the close was requested before. Each side writes its own fact before it
 // reads the other's, and whoever swaps the handle out of the slot posts the one close.
-void splash_publish(SplashFlags& flags, std::uintptr_t handle, const PostClose& post_close);
+// True when the splash posted the close itself (the request came first).
+bool splash_publish(SplashFlags& flags, std::uintptr_t handle, const PostClose& post_close);
 
 // The splash side when its window is gone: clears the slot if it still holds this handle.
 void splash_withdraw(SplashFlags& flags, std::uintptr_t handle);

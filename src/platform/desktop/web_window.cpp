@@ -44,6 +44,7 @@ struct WebWindow {
     CloseWatch close;
     guint close_timer = 0;
     int page_restarts = 0;
+    GtkCssProvider* background = nullptr;  // the window's colour, set by the page
 
     std::mutex events_mutex;
     std::deque<QueuedEvent> events;  // under events_mutex
@@ -502,6 +503,11 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
         };
         const GdkRGBA colour{channel("r"), channel("g"), channel("b"), channel("a")};
         webkit_web_view_set_background_color(w->view, &colour);
+        // The window too: it shows until the view's first frame after the window appears.
+        gchar* css = gdk_rgba_to_string(&colour);
+        const std::string rule = std::string("window { background-color: ") + css + "; }";
+        g_free(css);
+        gtk_css_provider_load_from_data(w->background, rule.c_str(), -1, nullptr);
     } else if (cmd == "shell.window.inner_size") {
         int width = 0, height = 0;
         gtk_window_get_size(window, &width, &height);
@@ -656,6 +662,10 @@ WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers ha
         gtk_window_set_icon(window, icon);
         g_object_unref(icon);
     }
+    w->background = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w->window),
+                                   GTK_STYLE_PROVIDER(w->background),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));  // the window itself stays hidden
     // Files dropped on the window are not the shell's to open.
