@@ -1,0 +1,156 @@
+// The frame every dialog is drawn in: backdrop, window, title bar with its close button,
+// body and footer. Only the top dialog takes the keyboard; focus stays inside it and goes
+// back, when it closes, to the element that had it before it opened.
+import type { ComponentChildren, JSX } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+import { menuAberto } from '../../menus';
+import { useStore } from '../../store/Store';
+import { Icone } from '../Icone';
+import { useDialogo } from './contexto';
+
+const FOCAVEIS =
+  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+function focaveis(raiz: HTMLElement): HTMLElement[] {
+  return [...raiz.querySelectorAll<HTMLElement>(FOCAVEIS)].filter((e) => e.offsetParent !== null || e === document.activeElement);
+}
+
+export interface PropsJanela {
+  titulo?: string;
+  /** Width in pixels (or any CSS length). */
+  largura: number | string;
+  altura?: number | string;
+  /** Hide the title bar. */
+  semTitulo?: boolean;
+  /** False for busy states: no close button, backdrop and Escape do nothing. */
+  fechavel?: boolean;
+  /** What closing does; by default the top dialog is popped. */
+  aoFechar?: () => void;
+  rodape?: ComponentChildren;
+  /** Style of the body (padding, gap) when a dialog needs its own. */
+  estiloCorpo?: JSX.CSSProperties;
+  children?: ComponentChildren;
+}
+
+export function Janela({
+  titulo,
+  largura,
+  altura,
+  semTitulo = false,
+  fechavel = true,
+  aoFechar,
+  rodape,
+  estiloCorpo,
+  children,
+}: PropsJanela) {
+  const { d } = useStore();
+  const { id, topo } = useDialogo();
+  const ref = useRef<HTMLDivElement>(null);
+  const fechar = () => {
+    if (!fechavel) return;
+    if (aoFechar) aoFechar();
+    else d({ tipo: 'fechar' });
+  };
+  const fecharRef = useRef(fechar);
+  fecharRef.current = fechar;
+  // Set while the dialog goes away, so the trap lets the focus return to where it was.
+  const saindo = useRef(false);
+
+  // Focus: remember who had it, move it inside, give it back when the dialog goes.
+  useEffect(() => {
+    const antes = document.activeElement as HTMLElement | null;
+    const el = ref.current;
+    if (el && !el.contains(document.activeElement)) {
+      const alvo = el.querySelector<HTMLElement>('[data-autofoco]') ?? focaveis(el)[0] ?? el;
+      alvo.focus({ preventScroll: true });
+    }
+    return () => {
+      saindo.current = true;
+      if (antes && antes.isConnected && typeof antes.focus === 'function') antes.focus({ preventScroll: true });
+    };
+  }, []);
+
+  // Keyboard of the top dialog: Escape closes it, Tab cycles inside it.
+  useEffect(() => {
+    if (!topo) return;
+    const tecla = (e: KeyboardEvent) => {
+      const el = ref.current;
+      if (!el) return;
+      if (e.key === 'Escape') {
+        if (menuAberto()) return;
+        e.preventDefault();
+        e.stopPropagation();
+        fecharRef.current();
+        return;
+      }
+      if (e.key === 'Tab' && !e.ctrlKey && !e.altKey) {
+        const lista = focaveis(el);
+        e.preventDefault();
+        e.stopPropagation();
+        if (lista.length === 0) {
+          el.focus({ preventScroll: true });
+          return;
+        }
+        const i = lista.indexOf(document.activeElement as HTMLElement);
+        const prox = e.shiftKey ? (i <= 0 ? lista.length - 1 : i - 1) : i < 0 || i === lista.length - 1 ? 0 : i + 1;
+        lista[prox].focus();
+      }
+    };
+    const foco = (e: FocusEvent) => {
+      const el = ref.current;
+      const alvo = e.target as Node | null;
+      if (saindo.current || !el || !alvo || el.contains(alvo)) return;
+      if (alvo instanceof Element && alvo.closest('[data-menu-desenhado]')) return;
+      (focaveis(el)[0] ?? el).focus({ preventScroll: true });
+    };
+    window.addEventListener('keydown', tecla, true);
+    document.addEventListener('focusin', foco);
+    if (ref.current && !ref.current.contains(document.activeElement)) {
+      (focaveis(ref.current)[0] ?? ref.current).focus({ preventScroll: true });
+    }
+    return () => {
+      window.removeEventListener('keydown', tecla, true);
+      document.removeEventListener('focusin', foco);
+    };
+  }, [topo]);
+
+  return (
+    <div
+      class="fundo-dialogo"
+      data-dialogo={id}
+      aria-hidden={topo ? undefined : 'true'}
+      inert={!topo}
+      onPointerDown={(e) => {
+        if (e.target !== e.currentTarget) return;
+        // A press on the backdrop never moves the focus (it returns to its owner on close).
+        e.preventDefault();
+        if (topo) fechar();
+      }}
+    >
+      <div
+        ref={ref}
+        class="janela"
+        role="dialog"
+        aria-modal="true"
+        aria-label={titulo}
+        tabIndex={-1}
+        style={{ width: largura, height: altura }}
+      >
+        {!semTitulo && (
+          <div class="janela-titulo">
+            <h2>{titulo}</h2>
+            {fechavel && (
+              <button type="button" class="janela-fechar" title="Fechar (Esc)" aria-label="Fechar" tabIndex={-1} onClick={fechar}>
+                <Icone nome="x" tamanho={14} />
+              </button>
+            )}
+          </div>
+        )}
+        <div class="janela-corpo fino" style={estiloCorpo}>
+          {children}
+        </div>
+        {rodape !== undefined && <div class="janela-rodape">{rodape}</div>}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,107 @@
+// The store's one state record and the shapes it holds.
+import type { MatrizInfo, Options, ParamsDto, Sample, SessaoAba, TabSnapshot, TabSummary, Inteiro } from '../tipos';
+import type { Gravado } from './gravado';
+
+/** Dialog ids; the stack's last id is the dialog on top. */
+export type DialogoId =
+  | 'parametros'
+  | 'opcoes'
+  | 'tabela'
+  | 'acertos'
+  | 'exportar'
+  | 'erroGravar'
+  | 'limpar'
+  | 'sair'
+  | 'saindo'
+  | 'parando'
+  | 'teclas'
+  | 'sobre'
+  | 'atualizar'
+  | 'novidades'
+  | 'fecharAba'
+  | 'importar';
+
+export type Tema = 'claro' | 'escuro' | 'sistema';
+export type Painel = 'evolucao' | 'dezenas' | 'historico';
+export type IconeAviso = 'ok' | 'marca' | 'erro' | 'info';
+
+export interface Aviso {
+  texto: string;
+  icone: IconeAviso;
+}
+
+export interface AbaInfo {
+  id: number;
+  nome: string;
+}
+
+export interface EntradaHistorico {
+  quando: string;
+  aba: string;
+  params: string;
+  modo: string;
+  fase: string;
+  jogos: Inteiro;
+  valido: boolean;
+  tempoMs: number;
+  semente: Inteiro;
+  limite: Inteiro | null;
+}
+
+export interface TrocaDezenas {
+  usar: boolean;
+  dezenas: number[];
+}
+
+export interface Estado {
+  abas: AbaInfo[];
+  ativa: number;
+  resumo: TabSummary[];
+  sessoes: Record<number, SessaoAba>;
+  graficos: Record<number, number>;
+  fecharAba: number[] | null;
+  snap: TabSnapshot | null;
+  samples: Sample[];
+  dialogos: DialogoId[];
+  erroGravar: { msg: string; caminho: string } | null;
+  aviso: Aviso | null;
+  painel: Painel;
+  historico: EntradaHistorico[];
+  graficoDesde: number;
+  tema: Tema;
+  recentes: string[];
+  pastaExport: string;
+  abrirExportado: boolean;
+  dezenasExport: Record<number, TrocaDezenas>;
+  exportSel: number[] | null;
+  matriz: { caminho: string; info: MatrizInfo } | null;
+}
+
+/** The state a store starts with, from the saved record (already checked by lerGravado). */
+export function estadoInicial(g: Gravado): Estado {
+  return {
+    abas: [],
+    ativa: 0,
+    resumo: [],
+    sessoes: {},
+    graficos: {},
+    fecharAba: null,
+    snap: null,
+    samples: [],
+    dialogos: [],
+    erroGravar: null,
+    aviso: null,
+    painel: g.painel,
+    historico: g.historico,
+    graficoDesde: 0,
+    tema: g.tema,
+    recentes: g.recentes,
+    pastaExport: g.pastaExport,
+    abrirExportado: g.abrirExportado,
+    dezenasExport: g.dezenasExport,
+    exportSel: null,
+    matriz: null,
+  };
+}
+
+export type { Options, ParamsDto };
