@@ -306,3 +306,17 @@ test('"sistema" follows the desktop when its preference changes', LIMIT, async (
     );
   });
 });
+
+test('a page whose script fails to load still lets the window be shown', LIMIT, async () => {
+  await journey(browser, 'script-falhou', {}, async ({ host, page }) => {
+    await page.route(
+      (url) => url.pathname.startsWith('/assets/') && url.pathname.endsWith('.js'),
+      (route) => route.abort('failed'),
+    );
+    await loadPage(page, host);
+    await readyCalls(host, 1);
+    await settle();
+    assert.equal((await host.state()).janela_pronta, 1);
+    assert.deepEqual(await backEndTabs(host), [], 'no tab opened without the page');
+  });
+});
