@@ -320,3 +320,17 @@ test('a page whose script fails to load still lets the window be shown', LIMIT, 
     assert.deepEqual(await backEndTabs(host), [], 'no tab opened without the page');
   });
 });
+
+test('a saved tab name that looks like markup is shown as plain text', LIMIT, async () => {
+  const nome = '<img src="x" onerror="window.__injetado = 1"><b>Mega</b>';
+  const storage = { [RECORD_KEY]: savedRecord({ abas: [{ nome, p: DEFAULT_P, o: DEFAULT_O }] }) };
+  await journey(browser, 'nome-como-texto', { storage }, async ({ host, page, errors }) => {
+    await loadPage(page, host);
+    await page.getByText(nome, { exact: true }).first().waitFor();
+    assert.equal(await page.locator('#root img[src="x"]').count(), 0);
+    assert.equal(await page.locator('#root b', { hasText: /^Mega$/ }).count(), 0);
+    assert.equal(await page.evaluate(() => window.__injetado), undefined);
+    assert.equal((await recordWithTabs(page, 1)).abas[0].nome, nome);
+    assert.deepEqual(errors, []);
+  });
+});
