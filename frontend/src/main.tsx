@@ -13,6 +13,7 @@ import './estilo/janela.css';
 import './estilo/app.css';
 import './estilo/menus.css';
 import './estilo/chrome.css';
+import './estilo/abas.css';
 import { emShell } from './bridge';
 import { App } from './componentes/App';
 import { prepararDocumento } from './dom';
