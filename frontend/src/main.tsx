@@ -14,6 +14,7 @@ import './estilo/app.css';
 import './estilo/menus.css';
 import './estilo/chrome.css';
 import './estilo/abas.css';
+import './estilo/vista.css';
 import { emShell } from './bridge';
 import { App } from './componentes/App';
 import { prepararDocumento } from './dom';
