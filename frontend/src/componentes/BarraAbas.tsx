@@ -274,6 +274,8 @@ export function BarraAbas() {
                   aria-label="Fechar"
                   tabIndex={-1}
                   onPointerDown={(e) => e.stopPropagation()}
+                  onMouseDown={(e) => e.preventDefault()}
+                  onDblClick={(e) => e.stopPropagation()}
                   onClick={(e) => {
                     e.stopPropagation();
                     fechar(a.id);
