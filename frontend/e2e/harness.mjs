@@ -30,7 +30,7 @@ export async function startHost() {
   const home = mkdtempSync(join(tmpdir(), 'korvex-journey-'));
   const documents = join(home, 'Documentos');
   mkdirSync(documents);
-  const child = spawn(hostBinary, ['--documents', documents], {
+  const child = spawn(hostBinary, ['--documents', documents, '--log'], {
     env: {
       PATH: process.env.PATH ?? '/usr/bin:/bin',
       HOME: home,
@@ -186,7 +186,12 @@ export async function openContext(browser, host, { storage, colorScheme = 'light
   const errors = [];
   page.on('pageerror', (error) => errors.push(`pageerror: ${error.message}`));
   page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(`console: ${message.text()}`);
+    if (message.type() !== 'error') return;
+    const text = message.text();
+    // A command's own failure travels as status 409 and a request outside the host is
+    // counted in `blocked`: the browser's log of either is not a page error.
+    if (/status of 409|ERR_BLOCKED_BY_CLIENT/.test(text)) return;
+    errors.push(`console: ${text}`);
   });
   return { context, page, blocked, errors };
 }
@@ -236,7 +241,7 @@ export async function journey(browser, name, options, body) {
     await body({ host, context, page, blocked, errors });
   } catch (error) {
     await screenshot(page, `${name}-falha`).catch(() => {});
-    error.message += `\npage errors: ${JSON.stringify(errors)}\nblocked: ${JSON.stringify(blocked)}\nhost stderr: ${host.stderr()}`;
+    error.message += `\npage errors: ${JSON.stringify(errors)}\nblocked: ${JSON.stringify(blocked)}\nhost log (last lines):\n${host.stderr().split('\n').slice(-40).join('\n')}`;
     throw error;
   } finally {
     await context.close().catch(() => {});
