@@ -1,7 +1,8 @@
 // Page cost while a run updates it: frames per second and main-thread time of the page while
 // a 15/6/4/5 run ("Regra + annealing", no time limit) is polled at 10 Hz. Several windows of
 // a few seconds each; prints each window and the medians.
-//   node bench/page/fps.mjs [--janelas 5] [--segundos 5] [--minutos 0]
+//   node bench/page/fps.mjs [--janelas 5] [--segundos 5] [--minutos 0] [--parado]
+// (--parado: the same page with nothing running, for comparison)
 // With --minutos N the run goes on N minutes and the page's JS heap and the renderer's
 // resident memory are sampled every minute (the long-run memory check).
 import { execFileSync } from 'node:child_process';
@@ -36,9 +37,11 @@ try {
   await esperarPronta(page);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
-  await page.keyboard.press('F8');
-  await esperarRodando(page);
-  await waitUntil(() => page.$('.evo-total'), 'o gráfico', 10_000);
+  if (!process.argv.includes('--parado')) {
+    await page.keyboard.press('F8');
+    await esperarRodando(page);
+    await waitUntil(() => page.$('.evo-total'), 'o gráfico', 10_000);
+  }
 
   const metricas = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   const fps = [];
