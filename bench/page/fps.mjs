@@ -5,7 +5,7 @@
 // (--parado: the same page with nothing running, for comparison)
 // With --minutos N the run goes on N minutes and the page's JS heap and the renderer's
 // resident memory are sampled every minute (the long-run memory check).
-import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { launchBrowser, openContext, loadPage, startHost, waitUntil } from '../../frontend/e2e/harness.mjs';
 import { esperarPronta, esperarRodando, registro } from '../../frontend/e2e/vista.mjs';
 
@@ -18,15 +18,25 @@ const segundos = arg('segundos', 5);
 const minutos = arg('minutos', 0);
 const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-function rssRenderizador() {
-  // The renderer is a child of the browser process with --type=renderer.
-  const saida = execFileSync('ps', ['-eo', 'pid,ppid,rss,args', '--no-headers']).toString();
-  let total = 0;
-  for (const linha of saida.split('\n')) {
-    const m = /^\s*(\d+)\s+(\d+)\s+(\d+)\s+(.*)$/.exec(linha);
-    if (m && m[4].includes('--type=renderer') && m[4].includes('chromium')) total = Math.max(total, Number(m[3]));
+/** Resident memory (KiB) of this browser's renderer processes, from the browser's own process list. */
+async function rssRenderizador(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  try {
+    const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+    let total = 0;
+    for (const p of processInfo) {
+      if (p.type !== 'renderer') continue;
+      try {
+        const m = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${p.id}/status`, 'utf8'));
+        if (m) total += Number(m[1]);
+      } catch {
+        /* ended meanwhile */
+      }
+    }
+    return total;
+  } finally {
+    await cdp.detach();
   }
-  return total; // KiB
 }
 
 const browser = await launchBrowser();
@@ -73,7 +83,7 @@ try {
   if (minutos > 0) {
     for (let i = 0; i <= minutos; i++) {
       const heap = (await metricas()).JSHeapUsedSize / 1024 / 1024;
-      console.log(`minuto ${i}: heap JS ${heap.toFixed(1)} MB, renderizador ${(rssRenderizador() / 1024).toFixed(0)} MB`);
+      console.log(`minuto ${i}: heap JS ${heap.toFixed(1)} MB, renderizador ${((await rssRenderizador(browser)) / 1024).toFixed(0)} MB`);
       if (i < minutos) await new Promise((r) => setTimeout(r, 60_000));
     }
   }
