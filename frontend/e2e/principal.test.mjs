@@ -53,7 +53,15 @@ for (const tema of ['claro', 'escuro']) {
       // both finished runs are in the history
       await page.click('.graficos-aba:has-text("Histórico")');
       await waitUntil(async () => (await page.$$('.historico-tabela tbody tr, .historico-cartao')).length >= 2, 'duas execuções no histórico');
+      await screenshot(page, `vista-historico-${tema}`);
+      await page.click('.graficos-aba:has-text("Dezenas")');
+      await waitUntil(async () => (await page.$$('.dezenas-barra')).length === 15, 'as 15 barras');
+      assert.match(await page.textContent('.dezenas-resumo'), /mais usada \d+ jogos.*menos usada \d+ jogos.*média \d+,\d.*diferença \d+/);
+      await screenshot(page, `vista-dezenas-${tema}`);
       await page.click('.graficos-aba:has-text("Evolução")');
+      // the lower-bound tip
+      await page.hover('.dados-limite');
+      assert.match(await page.textContent('.dica-flutuante'), /^Piso teórico, não é meta\. Contagem simples/);
       await screenshot(page, `vista-concluida-${tema}`);
       assert.deepEqual(semBloqueio(errors), []);
     });
