@@ -12,6 +12,7 @@ import './estilo/controles.css';
 import './estilo/janela.css';
 import './estilo/app.css';
 import './estilo/menus.css';
+import './estilo/dialogos-arquivo.css';
 import { emShell } from './bridge';
 import { App } from './componentes/App';
 import { prepararDocumento } from './dom';

@@ -1,5 +1,6 @@
 // The application frame: title bar; side bar beside the tab bar over the main view; status
 // bar; the dialog stack above all of it.
+import { Atualizador } from './Atualizador';
 import { BarraAbas } from './BarraAbas';
 import { BarraLateral } from './BarraLateral';
 import { BarraStatus } from './BarraStatus';
@@ -20,6 +21,7 @@ export function App() {
       </div>
       <BarraStatus />
       <PilhaDialogos />
+      <Atualizador />
     </div>
   );
 }
