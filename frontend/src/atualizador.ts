@@ -6,8 +6,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { api } from './api';
 import { assinar, emShell, shell } from './bridge';
 import type { Json } from './json';
-import { gravarUltimaVersao, lerUltimaVersao } from './store/gravado';
 import type { TabSummary, UpdateSummary } from './tipos';
+import { versoes } from './versao';
 
 export type FaseAtualizacao = 'parado' | 'procurando' | 'baixando' | 'pronta' | 'instalando' | 'erro';
 
@@ -102,14 +102,13 @@ export function avisoOutrasAbas(resumo: TabSummary[], ativa: number): string | n
 /** What the updater reaches outside itself; the tests hand in their own. */
 export interface PortasAtualizador {
   emShell: boolean;
-  appVersion(): Promise<string>;
+  /** The running version and the one of the previous start (noted once per page life). */
+  versoes(): Promise<{ anterior: string | null; atual: string }>;
   check(lang: string): Promise<UpdateSummary | null>;
   download(): Promise<unknown>;
   install(): Promise<unknown>;
   paginaVersoes(page: number): Promise<PaginaVersoes>;
   assinarProgresso(f: (p: Json) => void): () => void;
-  lerUltimaVersao(): string | null;
-  gravarUltimaVersao(v: string): void;
   depois(ms: number, f: () => void): void;
   aCada(ms: number, f: () => void): void;
 }
@@ -186,8 +185,9 @@ export function criarAtualizador(portas: PortasAtualizador): Atualizador {
     if (iniciado || !portas.emShell) return;
     iniciado = true;
     let atual = '';
+    let anterior: string | null = null;
     try {
-      atual = await portas.appVersion();
+      ({ atual, anterior } = await portas.versoes());
     } catch {
       atual = '';
     }
@@ -197,13 +197,6 @@ export function criarAtualizador(portas: PortasAtualizador): Atualizador {
       const pct = pctProgresso(p.done, p.total);
       if (pct !== null) mudar({ pct });
     });
-    let anterior: string | null = null;
-    try {
-      anterior = portas.lerUltimaVersao();
-      if (atual) portas.gravarUltimaVersao(atual);
-    } catch {
-      /* storage failures are ignored */
-    }
     if (anterior && atual && numeroVersao(atual) > numeroVersao(anterior)) {
       try {
         const p = await portas.paginaVersoes(0);
@@ -241,14 +234,12 @@ export function criarAtualizador(portas: PortasAtualizador): Atualizador {
 /** The page's one updater. */
 export const atualizador: Atualizador = criarAtualizador({
   emShell,
-  appVersion: () => api.app_version(),
+  versoes,
   check: (lang) => api.update_check(lang),
   download: () => api.update_download(),
   install: () => api.update_install(),
   paginaVersoes: async (page) => (await shell.versoes(page)) as unknown as PaginaVersoes,
   assinarProgresso: (f) => assinar('update-progress', f),
-  lerUltimaVersao,
-  gravarUltimaVersao,
   depois: (ms, f) => void setTimeout(f, ms),
   aCada: (ms, f) => void setInterval(f, ms),
 });

@@ -70,7 +70,7 @@ function portas(x: Partial<PortasAtualizador> = {}) {
   const armazenado: { v: string | null } = { v: null };
   const p: PortasAtualizador = {
     emShell: true,
-    appVersion: async () => '1.3.1',
+    versoes: async () => ({ anterior: armazenado.v, atual: '1.3.1' }),
     check: async () => null,
     download: async () => null,
     install: async () => null,
@@ -79,8 +79,6 @@ function portas(x: Partial<PortasAtualizador> = {}) {
       ouvintes.push(f);
       return () => {};
     },
-    lerUltimaVersao: () => armazenado.v,
-    gravarUltimaVersao: (v) => void (armazenado.v = v),
     depois: (ms, f) => void timers.push(['depois', ms, f]),
     aCada: (ms, f) => void timers.push(['aCada', ms, f]),
     ...x,
@@ -181,7 +179,6 @@ describe('início e novidades', () => {
     await a.iniciarAtualizador();
     expect(a.estado().atual).toBe('1.3.1');
     expect(a.estado().novidades).toEqual(novidades);
-    expect(armazenado.v).toBe('1.3.1');
     expect(timers.map(([k, ms]) => [k, ms])).toEqual([['depois', 30_000]]);
     timers[0][2]();
     expect(timers.map(([k, ms]) => [k, ms])).toEqual([
