@@ -253,3 +253,20 @@ export function useAtualizador(): EstadoAtualizador {
   }, []);
   return estado;
 }
+
+/**
+ * The updater as the dialogs "sobre" and "novidades" read it: the state, its changes, a
+ * manual check, the notes of one version in the chosen language, and clearing `novidades`.
+ */
+export function fonteParaDialogos() {
+  return {
+    ler: () => atualizador.estado(),
+    assinar: (f: () => void) => atualizador.assinar(() => f()),
+    procurar: () => void atualizador.procurarAtualizacao(true),
+    notasDaVersao: async (versao: string) => {
+      const item = await atualizador.notasDaVersao(versao);
+      return item ? { versao: item.version, pubDate: Number(item.pub_date), notas: idiomaNotas(item.notes) } : null;
+    },
+    limparNovidades: () => atualizador.limparNovidades(),
+  };
+}

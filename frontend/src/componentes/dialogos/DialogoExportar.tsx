@@ -58,6 +58,8 @@ export function DialogoExportar() {
   const [seletor, setSeletor] = useState(false);
   const montado = useRef(true);
   useEffect(() => () => void (montado.current = false), []);
+  // A path the user typed or chose before the default arrived is kept.
+  const editado = useRef(false);
 
   const minhas = lerMinhasDezenas(texto, v);
   const relabel = !sel && usar && minhas.valida ? minhas.lista : null;
@@ -69,8 +71,8 @@ export function DialogoExportar() {
     void (async () => {
       const nome = await api.default_export_name('Dat').catch(() => '');
       const pasta = await pastaInicial(agora().pastaExport);
-      if (!montado.current) return;
-      setCaminho((atual) => (atual !== '' ? atual : pasta !== '' ? juntarCaminho(pasta, nome) : nome));
+      if (!montado.current || editado.current) return;
+      setCaminho(pasta !== '' ? juntarCaminho(pasta, nome) : nome);
     })();
   }, []);
 
@@ -110,6 +112,7 @@ export function DialogoExportar() {
     }
     if (!r || !montado.current) return;
     const e = caminhoEscolhido(r, formato);
+    editado.current = true;
     setFormato(e.formato);
     setCaminho(e.caminho);
   };
@@ -181,7 +184,10 @@ export function DialogoExportar() {
             data-autofoco
             value={caminho}
             spellcheck={false}
-            onInput={(e) => setCaminho(e.currentTarget.value)}
+            onInput={(e) => {
+              editado.current = true;
+              setCaminho(e.currentTarget.value);
+            }}
             onKeyDown={(e) => {
               if (e.key === 'Enter') {
                 e.preventDefault();
