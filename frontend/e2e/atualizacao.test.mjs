@@ -134,7 +134,7 @@ test('update found, notes, download progress, install warned about a run in anot
         await at.getByRole('button', { name: 'Reiniciar e atualizar' }).click();
         assert.equal(await host.waitExit(20_000), 0);
         assert.equal(readFileSync(alvo, 'latin1'), s.package);
-        assert.deepEqual(errors.filter((e) => !/ERR_|Failed to fetch|net::/.test(e)), []);
+        assert.deepEqual(errors.filter((e) => e.startsWith('pageerror')), []);
       },
     );
   } finally {
