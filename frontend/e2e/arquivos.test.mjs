@@ -215,7 +215,8 @@ test('export each format plain and relabelled, a failed write retried, import wi
     await imp2.locator('.imp-num').nth(2).fill('5');
     await imp2.locator('.imp-num').nth(3).fill('8');
     await waitUntil(async () => (await imp2.locator('.imp-mensagem').textContent())?.startsWith('A matriz precisa garantir'), 'the preview');
-    await imp2.getByRole('button', { name: 'Importar', exact: true }).click();
+    // Enter in a field starts the check.
+    await imp2.locator('.imp-num').nth(3).press('Enter');
     await imp2.getByText('Conferindo a garantia…').waitFor();
     await waitUntil(async () => /^\d+%$/.test((await imp2.locator('.imp-pct').textContent()) ?? ''), 'progress', 20_000);
     await tela(page, 'importar-conferindo');

@@ -153,6 +153,12 @@ export function DialogoImportar() {
         inputMode="numeric"
         data-autofoco={extra.foco ? true : undefined}
         onFocus={(e) => e.currentTarget.select()}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            void importar();
+          }
+        }}
         onInput={(e) => {
           if (!nome) return;
           const limpo = filtrarCampo(e.currentTarget.value);
@@ -189,19 +195,12 @@ export function DialogoImportar() {
           </p>
         )}
       </div>
-      <form
-        class="imp-campos"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void importar();
-        }}
-      >
+      <div class="imp-campos">
         {campo('Dezenas', 'v', campos.v, { erro: dezenasBaixo, foco: true })}
         {campo('Por jogo', null, String(info.k))}
         {campo('Garantia', 't', campos.t)}
         {campo('Condição', 'm', campos.m)}
-        <button type="submit" hidden />
-      </form>
+      </div>
       {msg.erro ? <CaixaErro>{msg.texto}</CaixaErro> : <p class="imp-mensagem">{msg.texto || '\u00a0'}</p>}
       <div class="imp-figuras">
         <div>
