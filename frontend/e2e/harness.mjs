@@ -26,11 +26,11 @@ export const VERSION_KEY = 'korvex.ultimaVersao';
  * Starts a test host with a HOME of its own and waits for its address.
  * @returns {Promise<Host>}
  */
-export async function startHost() {
+export async function startHost(extraArgs = []) {
   const home = mkdtempSync(join(tmpdir(), 'korvex-journey-'));
   const documents = join(home, 'Documentos');
   mkdirSync(documents);
-  const child = spawn(hostBinary, ['--documents', documents, '--log'], {
+  const child = spawn(hostBinary, ['--documents', documents, '--log', ...extraArgs], {
     env: {
       PATH: process.env.PATH ?? '/usr/bin:/bin',
       HOME: home,
@@ -235,7 +235,7 @@ export async function waitUntil(probe, what, limitMs = 10_000, stepMs = 50) {
  * stderr and the page's errors are added to the message, and a screenshot is kept.
  */
 export async function journey(browser, name, options, body) {
-  const host = await startHost();
+  const host = await startHost(options?.hostArgs ?? []);
   const { context, page, blocked, errors } = await openContext(browser, host, options);
   try {
     await body({ host, context, page, blocked, errors });

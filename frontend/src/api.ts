@@ -79,9 +79,9 @@ export const api = {
   rows_with: (dezena: number) => cmd<number[]>('rows_with', { aba: aba(), dezena }),
   layout_for: (v: number, px: number) => cmd<string>('layout_for', { v, px }),
   rows_text: (indices: Inteiro[]) => cmd<string>('rows_text', { aba: aba(), indices }),
-  hits: () => cmd<HitsResult | null>('hits', { aba: aba() }),
-  hits_progress: () => cmd<[Inteiro, Inteiro] | null>('hits_progress', { aba: aba() }),
-  hits_cancel: () => cmd<null>('hits_cancel', { aba: aba() }),
+  hits: (id: number = aba()) => cmd<HitsResult | null>('hits', { aba: id }),
+  hits_progress: (id: number = aba()) => cmd<[Inteiro, Inteiro] | null>('hits_progress', { aba: id }),
+  hits_cancel: (id: number = aba()) => cmd<null>('hits_cancel', { aba: id }),
   default_export_name: (format: ExportFormat) => cmd<string>('default_export_name', { aba: aba(), format }),
   pasta_export: () => cmd<string>('pasta_export'),
   export_preview: (format: ExportFormat, lines: number, dezenas: number[] | null) =>

@@ -205,6 +205,8 @@ export const shell = {
   abrirCaminho: (path: string) => op<null>('opener.open_path', { path }),
   revelar: (path: string) => op<null>('opener.reveal', { path }),
   documentos: () => op<string>('path.documents'),
+  /** One page of the update server's release list, fetched by native code. */
+  versoes: (page: number) => op<Json>('update.releases', { page }),
 };
 
 /** Joins path pieces with single separators (the page never sees Windows paths here). */

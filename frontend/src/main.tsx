@@ -15,6 +15,7 @@ import './estilo/menus.css';
 import './estilo/chrome.css';
 import './estilo/abas.css';
 import './estilo/vista.css';
+import './estilo/dialogos-arquivo.css';
 import { emShell } from './bridge';
 import { App } from './componentes/App';
 import { prepararDocumento } from './dom';

@@ -28,6 +28,8 @@ struct Settings {
     std::chrono::seconds stall_timeout{30};
     u64 max_reply_bytes = u64{64} << 10;
     u64 max_package_bytes = u64{256} << 20;
+    // One page of the release list, notes in every language included.
+    u64 max_release_page_bytes = u64{512} << 10;
 };
 
 // The settings this build was configured with (the KORVEX_UPDATE_* CMake variables).

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/command_answer.h"
+#include "update/settings.h"
 
 namespace korvex::testhost {
 
@@ -25,6 +26,7 @@ struct HostShell {
     std::string documents;              // the answer of shell.path.documents
     Emit emit;                          // the page's events
     std::function<void(int)> exit_app;  // ends the host with that code
+    update::Settings update_settings;   // where shell.update.releases asks
 
     std::mutex mutex;  // guards everything below
     std::string clipboard;

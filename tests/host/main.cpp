@@ -21,8 +21,29 @@ int main(int argc, char** argv) {
             options.documents = argv[++i];
         } else if (arg == "--log") {
             options.log = true;
+        } else if (arg.starts_with("--update-") && i + 1 < argc) {
+            // The updater's settings for a test's own update server and signing key.
+            if (!options.update) options.update = korvex::update::build_settings();
+            std::string value = argv[++i];
+            if (arg == "--update-endpoint")
+                options.update->endpoint = value;
+            else if (arg == "--update-key")
+                options.update->public_key = value;
+            else if (arg == "--update-ca")
+                options.update->ca_file = value;
+            else if (arg == "--update-version")
+                options.update->current_version = value;
+            else if (arg == "--update-install-target")
+                options.update_install_target = value;
+            else {
+                std::fprintf(stderr, "korvex-testhost: opção desconhecida %s\n", arg.c_str());
+                return 2;
+            }
         } else {
-            std::fprintf(stderr, "uso: korvex-testhost [--documents PASTA] [--log]\n");
+            std::fprintf(stderr,
+                         "uso: korvex-testhost [--documents PASTA] [--log] [--update-endpoint URL "
+                         "--update-key CHAVE --update-ca PEM --update-version X.Y.Z "
+                         "--update-install-target ARQUIVO]\n");
             return 2;
         }
     }

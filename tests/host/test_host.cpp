@@ -35,6 +35,7 @@
 #include "service/app_state.h"
 #include "service/hits.h"
 #include "service/tab_watcher.h"
+#include "update/commands.h"
 #include "update/pending.h"
 
 namespace korvex::testhost {
@@ -280,6 +281,36 @@ void start_event_stream(const ConnPtr& c) {
 
 // ---- commands --------------------------------------------------------------------------
 
+CommandAnswer update_answer(update::Answer answer) {
+    if (auto* text = std::get_if<std::string>(&answer))
+        return CommandAnswer::error(std::move(*text));
+    return CommandAnswer::value(std::get<nlohmann::ordered_json>(answer).dump());
+}
+
+// With updater settings of its own, the host answers the update commands against them
+// (a test's loopback server and key); an install replaces the test's file, not the host.
+std::optional<CommandAnswer> run_update_command(TestHost& host, const std::string& name,
+                                                const ArgJson& args) {
+    if (!host.options.update) return std::nullopt;
+    const update::Settings& settings = *host.options.update;
+    if (name == "update_check") {
+        if (!args.is_object() || !args.contains("lang") || !args["lang"].is_string())
+            return CommandAnswer::error(
+                invalid_args_text("lang", name, "command update_check missing required key lang"));
+        return update_answer(
+            update::update_check(host.pending, args["lang"].get<std::string>(), settings));
+    }
+    if (name == "update_download")
+        return update_answer(update::update_download(host.pending, host.ctx.events, settings));
+    if (name == "update_install") {
+        // An empty target is refused by the install itself, after its own checks.
+        update::Installation installation{host.options.update_install_target,
+                                          [&host](int code) { request_host_exit(host, code); }};
+        return update_answer(update::update_install(host.pending, installation, settings));
+    }
+    return std::nullopt;
+}
+
 void run_command(const ConnPtr& c) {
     if (c->request.method != "POST") return respond_text(c, 405, "POST only");
     if (!authorized_header(c)) return respond_text(c, 401, "token inválido");
@@ -311,6 +342,8 @@ void run_command(const ConnPtr& c) {
         };
         if (is_shell_operation(name)) {
             reply(shell_operation(host.shell, name, args));
+        } else if (auto answer = run_update_command(host, name, args)) {
+            reply(std::move(*answer));
         } else {
             dispatch_or_not_found(host.ctx, name, std::move(args), std::move(reply),
                                   &host.window_tag);
@@ -509,6 +542,7 @@ TestHostPtr start_test_host(HostOptions options) {
         publish(h, name, payload);
     };
     h.shell.exit_app = [&h](int code) { request_host_exit(h, code); };
+    h.shell.update_settings = h.options.update ? *h.options.update : update::build_settings();
     h.ctx.st = &h.st;
     h.ctx.pending = &h.pending;
     h.ctx.runtime = &h.runtime;

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host_shell.h"
+#include "update/settings.h"
 
 namespace korvex::testhost {
 
@@ -22,6 +24,12 @@ struct HostOptions {
     std::size_t max_connections = 64;
     bool handle_signals = false;  // SIGINT and SIGTERM end the host (code 128 + signal)
     bool log = false;             // one line per request on stderr
+    // The updater's settings for the update commands and shell.update.releases; the
+    // build's own when empty (a test build's endpoint reaches no server).
+    std::optional<update::Settings> update{};
+    // The file an installed update replaces and starts, after which the host ends with
+    // code 0; empty: update_install is refused (by its own check).
+    std::string update_install_target;
 };
 
 struct TestHost;

@@ -258,6 +258,14 @@ TEST(TestHost, ShellOperationsAreAnsweredAndRecorded) {
         {"shell.opener.open_path", {{"path", "/etc/passwd"}}, 409, ""},
         {"shell.opener.reveal", {{"path", "/etc/passwd"}}, 409, ""},
         {"shell.path.documents", json::object(), 200, "\"/tmp/korvex-docs\""},
+        {"shell.update.releases",
+         {{"page", -1}},
+         409,
+         "invalid args `page` for command `shell.update.releases`: invalid type: expected u32"},
+        {"shell.update.releases",
+         {{"page", 20}},
+         409,
+         "a lista de versões tem páginas demais (até 20)"},
     };
     for (const Case& c : cases) {
         Reply r = h.cmd(c.op, c.args);

@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { IdAcao } from '../acoes';
 import { useStore } from '../store/Store';
+import { Atualizador } from './Atualizador';
 import { BarraAbas } from './BarraAbas';
 import { BarraLateral } from './BarraLateral';
 import { BarraStatus } from './BarraStatus';
@@ -44,6 +45,7 @@ export function App() {
       <BordasJanela />
       <Teclado />
       <Saida />
+      <Atualizador />
     </div>
   );
 }

@@ -9,6 +9,7 @@ import { useStore } from '../store/Store';
 import { sistemaPrefereEscuro, temaEscuro } from '../tema';
 import { versoes } from '../versao';
 import { Icone } from './Icone';
+import { PilulaAtualizacao } from './PilulaAtualizacao';
 
 /** Reads whether the window is maximized and marks the root element with it. */
 async function lerMaximizada(): Promise<boolean> {
@@ -70,6 +71,7 @@ export function BarraTitulo() {
         {versao && <span class="versao">v{versao}</span>}
       </div>
       <div class="titulo-botoes">
+        <PilulaAtualizacao />
         <button
           type="button"
           class="titulo-tema"

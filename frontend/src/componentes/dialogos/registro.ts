@@ -2,11 +2,17 @@
 // renders a <Janela>. An id without a component here is drawn as nothing.
 import type { ComponentType } from 'preact';
 import type { DialogoId } from '../../store/estado';
+import { DialogoAcertos } from './DialogoAcertos';
+import { DialogoAtualizar } from './DialogoAtualizar';
+import { DialogoExportar } from './DialogoExportar';
+import { DialogoImportar } from './DialogoImportar';
 
 export const DIALOGOS: Partial<Record<DialogoId, ComponentType>> = {
   // parametros: DialogoParametros,   (parameter, option and confirmation dialogs)
   // opcoes, limpar, sair, saindo, parando, teclas, sobre, erroGravar, novidades, fecharAba
   // tabela: DialogoTabela,           (results table)
-  // exportar, importar               (export and import)
-  // acertos, atualizar               (guarantee report, update)
+  exportar: DialogoExportar,
+  importar: DialogoImportar,
+  acertos: DialogoAcertos,
+  atualizar: DialogoAtualizar,
 };

@@ -1,0 +1,281 @@
+// Export: the wheel of the tab in front, or the rows chosen in the results table, written to
+// a text file in one of the three formats, with a live preview and, for a whole wheel, the
+// player's own numbers in place of 1..v.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { api } from '../../api';
+import { emShell, juntarCaminho, shell } from '../../bridge';
+import {
+  FORMATOS,
+  caminhoEscolhido,
+  filtrarMinhasDezenas,
+  filtrosSalvar,
+  lerMinhasDezenas,
+  podeGravar,
+  previaSelecao,
+  textoMinhasDezenas,
+  trocarExtensao,
+} from '../../exportacao';
+import { fmtDezena, fmtNumero } from '../../formato';
+import { useStore } from '../../store/Store';
+import type { ExportFormat } from '../../tipos';
+import { Icone } from '../Icone';
+import { BarraIndeterminada } from '../widgets/Barras';
+import { BotaoProcesso } from '../widgets/BotaoProcesso';
+import { Segmentado } from '../widgets/Segmentado';
+import { Switch } from '../widgets/Switch';
+import { Janela } from './Janela';
+import { SeletorDezenas } from './seletorDezenas';
+
+/** A busy frame stays at least this long, also when the write fails at once. */
+export const ESPERA_GRAVAR_MS = 600;
+
+function textoErro(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+/** The folder the dialog starts in: the last one used, the command's, then Documents. */
+async function pastaInicial(pastaExport: string): Promise<string> {
+  if (pastaExport !== '') return pastaExport;
+  const pasta = await api.pasta_export().catch(() => '');
+  if (pasta !== '') return pasta;
+  return shell.documentos().catch(() => '');
+}
+
+export function DialogoExportar() {
+  const { s, d, agora } = useStore();
+  const sel = s.exportSel;
+  const snap = s.snap;
+  const v = snap?.params.v ?? 0;
+  const n = sel ? sel.length : Number(snap?.wheel_len ?? 0);
+  const salvo = sel ? undefined : s.dezenasExport[v];
+
+  const [formato, setFormato] = useState<ExportFormat>('Dat');
+  const [caminho, setCaminho] = useState('');
+  const [previa, setPrevia] = useState<string[]>([]);
+  const [ocupado, setOcupado] = useState(false);
+  const [usar, setUsar] = useState(!!salvo?.usar);
+  const [texto, setTexto] = useState(salvo ? textoMinhasDezenas(salvo.dezenas) : '');
+  const [seletor, setSeletor] = useState(false);
+  const montado = useRef(true);
+  useEffect(() => () => void (montado.current = false), []);
+  // A path the user typed or chose before the default arrived is kept.
+  const editado = useRef(false);
+
+  const minhas = lerMinhasDezenas(texto, v);
+  const relabel = !sel && usar && minhas.valida ? minhas.lista : null;
+  const chaveRelabel = relabel ? relabel.join(',') : '';
+
+  // Default name and folder, once.
+  useEffect(() => {
+    if (!emShell) return;
+    void (async () => {
+      const nome = await api.default_export_name('Dat').catch(() => '');
+      const pasta = await pastaInicial(agora().pastaExport);
+      if (!montado.current || editado.current) return;
+      setCaminho(pasta !== '' ? juntarCaminho(pasta, nome) : nome);
+    })();
+  }, []);
+
+  // Preview: asked again on every change; a reply to an older question is dropped.
+  const pedido = useRef(0);
+  useEffect(() => {
+    if (!emShell) return;
+    const este = ++pedido.current;
+    void (async () => {
+      try {
+        let linhas: string[];
+        if (!sel) {
+          linhas = (await api.export_preview(formato, 5, relabel)).split('\n');
+        } else {
+          const texto = await api.rows_text(sel.slice(0, 4));
+          const cab = formato === 'Txt' ? '' : (await api.export_preview(formato, 1, null)).split('\n')[0];
+          linhas = previaSelecao(formato, texto, cab, sel.length);
+        }
+        if (este === pedido.current && montado.current) setPrevia(linhas);
+      } catch {
+        if (este === pedido.current && montado.current) setPrevia([]);
+      }
+    })();
+  }, [formato, sel, n, chaveRelabel]);
+
+  const escolherFormato = (f: ExportFormat) => {
+    setFormato(f);
+    setCaminho((c) => trocarExtensao(c, f));
+  };
+
+  const procurar = async () => {
+    let r: string | null;
+    try {
+      r = await shell.salvarArquivo({ title: 'Exportar', default_path: caminho, filters: filtrosSalvar(formato) });
+    } catch {
+      return;
+    }
+    if (!r || !montado.current) return;
+    const e = caminhoEscolhido(r, formato);
+    editado.current = true;
+    setFormato(e.formato);
+    setCaminho(e.caminho);
+  };
+
+  const gravar = async () => {
+    if (ocupado || !podeGravar(caminho, n, usar && !sel, minhas.valida)) return;
+    setOcupado(true);
+    const espera = new Promise((r) => setTimeout(r, ESPERA_GRAVAR_MS));
+    const alvo = caminho;
+    try {
+      const escritos = sel ? await api.export_rows(alvo, formato, sel) : await api.export(alvo, formato, relabel);
+      if (!sel) d({ tipo: 'dezenasExport', v, troca: { usar, dezenas: minhas.lista } });
+      await espera;
+      d({ tipo: 'exportado', caminho: alvo, n: escritos });
+      if (agora().abrirExportado) {
+        try {
+          await shell.abrirCaminho(alvo);
+        } catch (e) {
+          d({ tipo: 'aviso', aviso: { texto: `Gravado, mas não deu para abrir o arquivo: ${textoErro(e)}`, icone: 'erro' } });
+        }
+      }
+    } catch (e) {
+      await espera;
+      if (montado.current) setOcupado(false);
+      d({ tipo: 'erroGravar', msg: textoErro(e), caminho: alvo });
+    }
+  };
+
+  if (ocupado) {
+    return (
+      <Janela titulo="Exportar" largura={380} semTitulo fechavel={false}>
+        <div class="exp-ocupado">
+          <h3>Exportando…</h3>
+          <p class="quebra-tudo">
+            {fmtNumero(n)} jogos em {caminho}
+          </p>
+          <BarraIndeterminada />
+        </div>
+      </Janela>
+    );
+  }
+
+  const habilitado = podeGravar(caminho, n, usar && !sel, minhas.valida);
+  const dd = fmtDezena(v);
+  const mais = n > 4;
+  return (
+    <Janela
+      titulo="Exportar"
+      largura={520}
+      fechavel={!seletor}
+      rodape={
+        <>
+          <button type="button" class="btn btn-secundario" onClick={() => d({ tipo: 'fechar' })}>
+            Cancelar
+          </button>
+          <BotaoProcesso estado="parado" rotulo="Gravar" desabilitado={!habilitado} aoClicar={() => void gravar()} />
+        </>
+      }
+    >
+      <p class="exp-contagem">
+        <span class="exp-n">{fmtNumero(n)}</span> {sel ? 'jogos selecionados na tabela' : 'jogos no fechamento atual'}
+      </p>
+
+      <label class="exp-campo">
+        <span class="exp-rotulo">Arquivo</span>
+        <div class="exp-linha">
+          <input
+            class="input exp-caminho"
+            data-autofoco
+            value={caminho}
+            spellcheck={false}
+            onInput={(e) => {
+              editado.current = true;
+              setCaminho(e.currentTarget.value);
+            }}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                void gravar();
+              }
+            }}
+          />
+          <button type="button" class="btn btn-secundario" onClick={() => void procurar()}>
+            <Icone nome="folder" />
+            <span>Procurar…</span>
+          </button>
+        </div>
+      </label>
+
+      <div class="exp-campo">
+        <span class="exp-rotulo">Formato</span>
+        <div class="exp-formatos">
+          <Segmentado
+            rotulo="Formato"
+            opcoes={FORMATOS.map((f) => ({ valor: f.formato, texto: f.rotulo }))}
+            valor={formato}
+            aoEscolher={escolherFormato}
+          />
+        </div>
+      </div>
+
+      {!sel && (
+        <div class="exp-campo">
+          <Switch ligado={usar} aoMudar={setUsar} rotulo="Usar minhas dezenas" texto={`Usar minhas dezenas no lugar de 01 a ${dd}`} />
+          {usar && (
+            <>
+              <div class="exp-linha">
+                <input
+                  class={`input exp-minhas${minhas.fora.length > 0 ? ' erro' : ''}`}
+                  value={texto}
+                  spellcheck={false}
+                  placeholder={`digite ou escolha ${v} dezenas de 00 a 99`}
+                  onInput={(e) => {
+                    const limpo = filtrarMinhasDezenas(e.currentTarget.value);
+                    if (limpo !== e.currentTarget.value) e.currentTarget.value = limpo;
+                    setTexto(limpo);
+                  }}
+                />
+                {SeletorDezenas.componente && (
+                  <button
+                    type="button"
+                    class="btn btn-secundario"
+                    title="Marcar as dezenas numa cartela de 00 a 99"
+                    onClick={() => setSeletor(true)}
+                  >
+                    <Icone nome="volante" />
+                    <span>Escolher</span>
+                  </button>
+                )}
+              </div>
+              {minhas.mensagem !== '' && <p class="exp-aviso">{minhas.mensagem}</p>}
+            </>
+          )}
+        </div>
+      )}
+
+      <div class="exp-campo">
+        <span class="exp-rotulo">Prévia</span>
+        <div class={`exp-previa mono${formato === 'Txt' ? '' : ' com-cabecalho'}`}>
+          {previa.slice(0, mais ? 5 : 6).map((l, i) => (
+            <div key={i}>{l === '' ? '\u00a0' : l}</div>
+          ))}
+          {mais && <div class="exp-mais">…</div>}
+        </div>
+      </div>
+
+      <Switch
+        ligado={s.abrirExportado}
+        aoMudar={(abrir) => d({ tipo: 'abrirExportado', abrir })}
+        texto="Abrir o arquivo depois de exportar"
+      />
+
+      {seletor && SeletorDezenas.componente && (
+        <SeletorDezenas.componente
+          v={v}
+          iniciais={minhas.lista}
+          aoFechar={() => setSeletor(false)}
+          aoConfirmar={(picks) => {
+            setTexto(textoMinhasDezenas(picks));
+            setSeletor(false);
+          }}
+        />
+      )}
+    </Janela>
+  );
+}

@@ -1,0 +1,74 @@
+import { describe, expect, test } from 'vitest';
+import {
+  caminhoEscolhido,
+  filtrarMinhasDezenas,
+  filtrosSalvar,
+  lerMinhasDezenas,
+  podeGravar,
+  previaSelecao,
+  trocarExtensao,
+} from '../src/exportacao';
+
+describe('minhas dezenas', () => {
+  test.each([
+    ['v=6, cinco números: falta 1', '1 2 3 4 5', 6, [1, 2, 3, 4, 5], false, '5 de 6 · falta 1 dezena'],
+    ['faltam várias', '7', 6, [7], false, '1 de 6 · faltam 5 dezenas'],
+    ['acima de 99 listado', '01 02 03 04 05 100', 6, [1, 2, 3, 4, 5], false, 'Só de 00 a 99: 100'],
+    ['00 conta como 100 e fica no fim', '00 10 20 30 40 50', 6, [10, 20, 30, 40, 50, 0], true, ''],
+    ['repetidos contam uma vez', '5,5;6.7-8 9 10', 6, [5, 6, 7, 8, 9, 10], true, ''],
+    ['sobra 1', '1 2 3 4 5 6 7', 6, [1, 2, 3, 4, 5, 6, 7], false, '7 de 6 · sobra 1 dezena'],
+    ['sobram 2', '1 2 3 4 5 6 7 8', 6, [1, 2, 3, 4, 5, 6, 7, 8], false, '8 de 6 · sobram 2 dezenas'],
+    ['fora vem antes da contagem', '1 2 3 4 5 6 123 456', 6, [1, 2, 3, 4, 5, 6], false, 'Só de 00 a 99: 123 456'],
+    ['vazio', '', 3, [], false, '0 de 3 · faltam 3 dezenas'],
+  ])('%s', (_n, texto, v, lista, valida, mensagem) => {
+    const r = lerMinhasDezenas(texto, v);
+    expect(r.lista).toEqual(lista);
+    expect(r.valida).toBe(valida);
+    expect(r.mensagem).toBe(mensagem);
+  });
+
+  test('o campo só guarda dígitos, espaço e , ; . -', () => {
+    expect(filtrarMinhasDezenas('1a, 2;b 3.4-5\t6/7')).toBe('1, 2; 3.4-567');
+  });
+});
+
+describe('caminho e formato', () => {
+  test.each([
+    ['dat vira CSV', '/d/x.dat', 'Csv', '/d/x.CSV'],
+    ['qualquer caixa', '/d/x.TxT', 'Dat', '/d/x.DAT'],
+    ['sem terminação conhecida: igual', '/d/x.json', 'Csv', '/d/x.json'],
+    ['sem extensão: igual', '/d/x', 'Txt', '/d/x'],
+  ] as const)('troca: %s', (_n, antes, f, depois) => expect(trocarExtensao(antes, f)).toBe(depois));
+
+  test.each([
+    ['sem extensão ganha a do formato', '/d/x', 'Txt', '/d/x.TXT', 'Txt'],
+    ['csv escolhe o formato', '/d/x.csv', 'Dat', '/d/x.csv', 'Csv'],
+    ['TXT escolhe o formato', '/d/x.TXT', 'Csv', '/d/x.TXT', 'Txt'],
+    ['dat escolhe Dat', '/d/x.Dat', 'Txt', '/d/x.Dat', 'Dat'],
+    ['outra extensão ganha a do formato', '/d/x.bak', 'Csv', '/d/x.bak.CSV', 'Csv'],
+  ] as const)('diálogo: %s', (_n, r, atual, caminho, formato) =>
+    expect(caminhoEscolhido(r, atual)).toEqual({ caminho, formato }),
+  );
+
+  test('filtros: o atual primeiro, depois DAT, TXT, CSV', () => {
+    expect(filtrosSalvar('Txt').map((f) => f.extensions[0])).toEqual(['txt', 'dat', 'csv']);
+    expect(filtrosSalvar('Dat')[0]).toEqual({ name: 'DAT · com cabeçalho (.DAT)', extensions: ['dat'] });
+  });
+});
+
+describe('prévia de uma seleção', () => {
+  const linhas = '01 02 03\r\n04 05 06';
+  test.each([
+    ['Txt: só as linhas', 'Txt', '', ['01 02 03', '04 05 06']],
+    ['Dat: cabeçalho com o tamanho da seleção', 'Dat', '; C(6,3,2,2) 40 jogos', ['; C(6,3,2,2) 2 jogos', '01 02 03', '04 05 06']],
+    ['Csv: ; no lugar dos espaços', 'Csv', 'd1;d2;d3', ['d1;d2;d3', '01;02;03', '04;05;06']],
+  ] as const)('%s', (_n, f, cab, esperado) => expect(previaSelecao(f, linhas, cab, 2)).toEqual(esperado));
+});
+
+test.each([
+  ['caminho em branco', '  ', 5, false, false, false],
+  ['sem jogos', '/x', 0, false, false, false],
+  ['minhas dezenas inválidas', '/x', 5, true, false, false],
+  ['minhas dezenas válidas', '/x', 5, true, true, true],
+  ['sem minhas dezenas', '/x', 5, false, false, true],
+])('Gravar: %s', (_n, c, n, usar, valida, pode) => expect(podeGravar(c, n, usar, valida)).toBe(pode));

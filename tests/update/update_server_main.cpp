@@ -1,0 +1,77 @@
+// korvex-test-update-server: the updater's loopback HTTPS test server as a program, for the
+// page's journeys. It makes a certificate and a signing key, offers one release (a small
+// shell script as the package, signed for it or, with --bad-signature, for another
+// version), serves the release list, prints one JSON line {endpoint, ca_file, public_key}
+// and serves until its standard input closes.
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "test_signer.h"
+#include "test_tls_server.h"
+
+int main(int argc, char** argv) {
+    using namespace korvex::update::testing;
+    std::string current = "1.3.1";
+    std::string offered = "1.4.0";
+    std::string notes = "Conferência mais rápida\nExportação com minhas dezenas";
+    bool bad_signature = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--current" && i + 1 < argc) {
+            current = argv[++i];
+        } else if (arg == "--offer" && i + 1 < argc) {
+            offered = argv[++i];
+        } else if (arg == "--notes" && i + 1 < argc) {
+            notes = argv[++i];
+        } else if (arg == "--bad-signature") {
+            bad_signature = true;
+        } else {
+            std::fprintf(stderr,
+                         "uso: korvex-test-update-server [--current X.Y.Z] [--offer X.Y.Z] "
+                         "[--notes TEXTO] [--bad-signature]\n");
+            return 2;
+        }
+    }
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+
+    TestServer server;
+    TestKey key;
+    // Large enough for several progress events; harmless when the install starts it.
+    std::string package = "#!/bin/sh\nexit 0\n#";
+    package.append(256 * 1024, 'x');
+    package.push_back('\n');
+    nlohmann::json reply = {
+        {"version", offered},
+        {"notes", notes},
+        {"pub_date", "2026-12-01T12:00:00Z"},
+        {"url", server.url("/pkg")},
+        {"signature", key.sign(package, release_comment(bad_signature ? "0.0.1" : offered))}};
+    server.route("/v1/update/linux/x86_64/" + current, {.body = reply.dump()});
+    server.route("/pkg", {.body = package, .piece = 16 * 1024});
+
+    nlohmann::json page0 = {
+        {"items",
+         {{{"version", offered}, {"pub_date", 1764590400}, {"notes", {{"pt-BR", {"Novidade"}}}}},
+          {{"version", current},
+           {"pub_date", 1761998400},
+           {"notes", {{"pt-BR", {"Notas da " + current}}, {"en", {"Notes"}}}}}}},
+        {"has_more", false}};
+    server.route("/v1/releases/linux-x86_64?page=0", {.body = page0.dump()});
+
+    nlohmann::json ready = {
+        {"endpoint", server.url("/v1/update/{{target}}/{{arch}}/{{current_version}}")},
+        {"ca_file", server.ca_file},
+        {"public_key", key.public_key()},
+        {"package", package}};
+    std::cout << ready.dump() << std::endl;
+    std::string ignored;
+    while (std::getline(std::cin, ignored)) {
+    }
+    return 0;
+}
