@@ -18,6 +18,7 @@
 #include "lib/dispatcher.h"
 #include "lib/inline_commands.h"
 #include "lib/orderly_exit.h"
+#include "lib/release_list_command.h"
 #include "page/page_files.h"
 #include "platform/async_runtime.h"
 #include "platform/desktop/single_instance.h"
@@ -110,6 +111,12 @@ void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* win
             payload = ArgJson::parse(args);
         } catch (const std::exception& error) {
             reply({false, "invalid args for command `" + cmd + "`: " + error.what()});
+            return;
+        }
+        // The release list waits on the network, so it runs here rather than on the GTK thread.
+        if (cmd == kReleaseListOp) {
+            CommandAnswer answer = release_list_page(payload);
+            reply({answer.ok, std::move(answer.text)});
             return;
         }
         // The opener may open a file the program itself has written.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "lib/command_table.h"
+#include "lib/release_list_command.h"
 #include "update/releases.h"
 
 namespace korvex::testhost {
@@ -47,13 +48,6 @@ bool allowed_url(std::string_view url) {
         if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
     }
     return false;
-}
-
-u32 u32_member(std::string_view op, const json& args, std::string_view key) {
-    const json& value = member(op, args, key);
-    if (!value.is_number_unsigned() || value.get<unsigned long long>() > 0xFFFFFFFFull)
-        throw BadArgs{invalid_args_text(key, op, "invalid type: expected u32")};
-    return value.get<u32>();
 }
 
 CommandAnswer null_answer() {
@@ -119,13 +113,7 @@ CommandAnswer shell_operation(HostShell& shell, std::string_view op, const json&
         }
 
         // A network request: no lock held while it runs.
-        if (op == "shell.update.releases") {
-            u32 page = u32_member(op, args, "page");
-            auto answer = update::update_releases(page, shell.update_settings);
-            if (auto* text = std::get_if<std::string>(&answer))
-                return CommandAnswer::error(std::move(*text));
-            return CommandAnswer::value(std::get<nlohmann::ordered_json>(answer).dump());
-        }
+        if (op == kReleaseListOp) return release_list_page(args, shell.update_settings);
 
         std::lock_guard lock(shell.mutex);
         static constexpr std::array<std::string_view, 5> kRecorded = {

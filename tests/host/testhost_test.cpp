@@ -261,7 +261,8 @@ TEST(TestHost, ShellOperationsAreAnsweredAndRecorded) {
         {"shell.update.releases",
          {{"page", -1}},
          409,
-         "invalid args `page` for command `shell.update.releases`: invalid type: expected u32"},
+         "invalid args `page` for command `shell.update.releases`: invalid value: integer `-1`, "
+         "expected u32"},
         {"shell.update.releases",
          {{"page", 20}},
          409,

@@ -6,7 +6,7 @@
 namespace korvex {
 
 namespace {
-constexpr std::array<std::string_view, 19> kPermitted = {
+constexpr std::array<std::string_view, 20> kPermitted = {
     "shell.window.minimize",      "shell.window.toggle_maximize",
     "shell.window.is_maximized",  "shell.window.show",
     "shell.window.set_focus",     "shell.window.close",
@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 19> kPermitted = {
     "shell.clipboard.write_text", "shell.dialog.open",
     "shell.dialog.save",          "shell.opener.open_url",
     "shell.opener.open_path",     "shell.opener.reveal",
-    "shell.path.documents",
+    "shell.path.documents",       "shell.update.releases",
 };
 }  // namespace
 

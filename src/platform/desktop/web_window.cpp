@@ -585,7 +585,8 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
             return TRUE;
         }
     }
-    if (!is_shell_op(*cmd)) {
+    // The release list is fetched by the shell's command runner: it waits on the network.
+    if (!is_shell_op(*cmd) || *cmd == "shell.update.releases") {
         w->handlers.command(*cmd, *args, w, std::move(done));
         return TRUE;
     }
