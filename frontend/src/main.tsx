@@ -11,6 +11,8 @@ import './estilo/base.css';
 import './estilo/controles.css';
 import './estilo/janela.css';
 import './estilo/app.css';
+import './estilo/dialogos.css';
+import './estilo/tabela.css';
 import { emShell } from './bridge';
 import { App } from './componentes/App';
 import { prepararDocumento } from './dom';

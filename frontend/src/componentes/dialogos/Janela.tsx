@@ -81,7 +81,9 @@ export function Janela({
         return;
       }
       if (e.key === 'Tab' && !e.ctrlKey && !e.altKey) {
-        const lista = focaveis(el);
+        // A group marked data-ciclo-tab (the parameter fields) keeps Tab among its own fields.
+        const ciclo = (document.activeElement as HTMLElement | null)?.closest<HTMLElement>('[data-ciclo-tab]');
+        const lista = focaveis(ciclo && el.contains(ciclo) ? ciclo : el);
         e.preventDefault();
         e.stopPropagation();
         if (lista.length === 0) {

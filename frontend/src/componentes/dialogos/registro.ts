@@ -2,11 +2,32 @@
 // renders a <Janela>. An id without a component here is drawn as nothing.
 import type { ComponentType } from 'preact';
 import type { DialogoId } from '../../store/estado';
+import { DialogoErroGravar } from './DialogoErroGravar';
+import { DialogoFecharAba } from './DialogoFecharAba';
+import { DialogoLimpar } from './DialogoLimpar';
+import { DialogoNovidades } from './DialogoNovidades';
+import { DialogoOpcoes } from './DialogoOpcoes';
+import { DialogoParametros } from './DialogoParametros';
+import { DialogoParando } from './DialogoParando';
+import { DialogoSaindo } from './DialogoSaindo';
+import { DialogoSair } from './DialogoSair';
+import { DialogoSobre } from './DialogoSobre';
+import { DialogoTabela } from './DialogoTabela';
+import { DialogoTeclas } from './DialogoTeclas';
 
 export const DIALOGOS: Partial<Record<DialogoId, ComponentType>> = {
-  // parametros: DialogoParametros,   (parameter, option and confirmation dialogs)
-  // opcoes, limpar, sair, saindo, parando, teclas, sobre, erroGravar, novidades, fecharAba
-  // tabela: DialogoTabela,           (results table)
+  parametros: DialogoParametros,
+  opcoes: DialogoOpcoes,
+  limpar: DialogoLimpar,
+  sair: DialogoSair,
+  saindo: DialogoSaindo,
+  parando: DialogoParando,
+  teclas: DialogoTeclas,
+  sobre: DialogoSobre,
+  erroGravar: DialogoErroGravar,
+  novidades: DialogoNovidades,
+  fecharAba: DialogoFecharAba,
+  tabela: DialogoTabela,
   // exportar, importar               (export and import)
   // acertos, atualizar               (guarantee report, update)
 };
