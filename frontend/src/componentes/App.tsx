@@ -1,25 +1,49 @@
 // The application frame: title bar; side bar beside the tab bar over the main view; status
-// bar; the dialog stack above all of it.
+// bar; the dialog stack and the text menus above all of it; the window's edges, keyboard and
+// exit flow.
+import { useEffect, useState } from 'preact/hooks';
+import type { IdAcao } from '../acoes';
+import { useStore } from '../store/Store';
 import { BarraAbas } from './BarraAbas';
 import { BarraLateral } from './BarraLateral';
 import { BarraStatus } from './BarraStatus';
 import { BarraTitulo } from './BarraTitulo';
+import { BordasJanela } from './BordasJanela';
 import { PilhaDialogos } from './dialogos/PilhaDialogos';
+import { MenuTexto } from './MenuTexto';
+import { Saida } from './Saida';
+import { Teclado } from './Teclado';
 import { VistaPrincipal } from './VistaPrincipal';
 
 export function App() {
+  const { s } = useStore();
+  const [pairada, setPairada] = useState<IdAcao | null>(null);
+  // Leaving the document or the window losing focus clears the hovered action.
+  useEffect(() => {
+    const limpar = () => setPairada(null);
+    document.documentElement.addEventListener('mouseleave', limpar);
+    window.addEventListener('blur', limpar);
+    return () => {
+      document.documentElement.removeEventListener('mouseleave', limpar);
+      window.removeEventListener('blur', limpar);
+    };
+  }, []);
   return (
-    <div class="app">
+    <div class="app" data-dialogos={s.dialogos.join(' ')}>
       <BarraTitulo />
       <div class="app-corpo">
-        <BarraLateral />
+        <BarraLateral aoPairar={setPairada} />
         <div class="app-coluna">
           <BarraAbas />
           <VistaPrincipal />
         </div>
       </div>
-      <BarraStatus />
+      <BarraStatus pairada={pairada} />
       <PilhaDialogos />
+      <MenuTexto />
+      <BordasJanela />
+      <Teclado />
+      <Saida />
     </div>
   );
 }

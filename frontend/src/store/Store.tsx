@@ -125,9 +125,11 @@ function criarMetodos(ref: { current: Estado }, d: Despachar): Omit<Store, 's' |
     if (alvo.length === 0 || alvo.length >= ref.current.abas.length) return;
     if (!forcado) {
       const resumo = await atualizarResumo();
-      const perde = resumo.some(
-        (r) => alvo.includes(r.aba) && (r.running || (Number(r.wheel_len) > 0 && !r.exported)),
-      );
+      // A tab without a row (its lock was busy) may be running: it asks too.
+      const perde = alvo.some((id) => {
+        const r = resumo.find((x) => x.aba === id);
+        return !r || r.running || (Number(r.wheel_len) > 0 && !r.exported);
+      });
       if (perde) {
         d({ tipo: 'pedirFecharAba', ids: alvo });
         return;

@@ -53,6 +53,8 @@ export function Janela({
   };
   const fecharRef = useRef(fechar);
   fecharRef.current = fechar;
+  // Set while the dialog goes away, so the trap lets the focus return to where it was.
+  const saindo = useRef(false);
 
   // Focus: remember who had it, move it inside, give it back when the dialog goes.
   useEffect(() => {
@@ -63,6 +65,7 @@ export function Janela({
       alvo.focus({ preventScroll: true });
     }
     return () => {
+      saindo.current = true;
       if (antes && antes.isConnected && typeof antes.focus === 'function') antes.focus({ preventScroll: true });
     };
   }, []);
@@ -98,7 +101,7 @@ export function Janela({
     const foco = (e: FocusEvent) => {
       const el = ref.current;
       const alvo = e.target as Node | null;
-      if (!el || !alvo || el.contains(alvo)) return;
+      if (saindo.current || !el || !alvo || el.contains(alvo)) return;
       if (alvo instanceof Element && alvo.closest('[data-menu-desenhado]')) return;
       (focaveis(el)[0] ?? el).focus({ preventScroll: true });
     };
@@ -120,7 +123,10 @@ export function Janela({
       aria-hidden={topo ? undefined : 'true'}
       inert={!topo}
       onPointerDown={(e) => {
-        if (e.target === e.currentTarget && topo) fechar();
+        if (e.target !== e.currentTarget) return;
+        // A press on the backdrop never moves the focus (it returns to its owner on close).
+        e.preventDefault();
+        if (topo) fechar();
       }}
     >
       <div

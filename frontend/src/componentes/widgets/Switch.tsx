@@ -1,31 +1,39 @@
-// On/off control: toggles on click and, when focused, on Space or Enter.
+// On/off control: toggles on click and, when focused, on Space or Enter. With `texto`, the
+// text beside it toggles it too when clicked.
+import type { ComponentChildren } from 'preact';
+
 export function Switch({
   ligado,
   aoMudar,
   rotulo,
+  texto,
   pequeno = false,
   desabilitado = false,
 }: {
   ligado: boolean;
   aoMudar: (ligado: boolean) => void;
-  rotulo: string;
+  /** Label for assistive technology (defaults to the visible text when it is a string). */
+  rotulo?: string;
+  /** Visible text beside the switch; clicking it toggles the switch. */
+  texto?: ComponentChildren;
   pequeno?: boolean;
   desabilitado?: boolean;
 }) {
   const trocar = () => {
     if (!desabilitado) aoMudar(!ligado);
   };
-  return (
+  const botao = (
     <button
       type="button"
       role="switch"
       aria-checked={ligado}
-      aria-label={rotulo}
+      aria-label={rotulo ?? (typeof texto === 'string' ? texto : undefined)}
       disabled={desabilitado}
       tabIndex={desabilitado ? -1 : 0}
       class={`switch${ligado ? ' ligado' : ''}${pequeno ? ' pequeno' : ''}`}
       onClick={(e) => {
         e.preventDefault();
+        e.stopPropagation();
         trocar();
       }}
       onKeyDown={(e) => {
@@ -36,5 +44,12 @@ export function Switch({
         }
       }}
     />
+  );
+  if (texto === undefined) return botao;
+  return (
+    <span class={desabilitado ? 'switch-com-texto desabilitado' : 'switch-com-texto'} onClick={trocar}>
+      {botao}
+      <span>{texto}</span>
+    </span>
   );
 }

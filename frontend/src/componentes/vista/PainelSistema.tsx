@@ -1,0 +1,80 @@
+// "Sistema": the processor and the machine, and the last minute of the program's processor
+// and memory use, read once a second while the panel is shown.
+import { useEffect, useState } from 'preact/hooks';
+import { api } from '../../api';
+import { emShell } from '../../bridge';
+import { fmtDecimal, fmtNumero } from '../../formato';
+import { MAX_LEITURAS, num, textoMotores, topoMemoria } from '../../graficos';
+import { lerMaquina } from '../../recursos';
+import { useStore } from '../../store/Store';
+import type { LeituraSistema, Maquina } from '../../tipos';
+import { GraficoCarga } from './GraficoCarga';
+
+const GB = 1024 ** 3;
+
+export function linhaMaquina(m: Maquina): string {
+  const partes: string[] = [];
+  if (m.nucleos) partes.push(`${m.nucleos} núcleos`);
+  partes.push(`${m.threads} threads`);
+  if (m.ghz > 0) partes.push(`${fmtDecimal(m.ghz, 1)} GHz`);
+  partes.push(`${Math.round(num(m.ram_total) / GB)} GB RAM`);
+  return partes.join(' · ');
+}
+
+export function PainelSistema() {
+  const { s } = useStore();
+  const [maquina, setMaquina] = useState<Maquina | null>(null);
+  const [leituras, setLeituras] = useState<LeituraSistema[]>([]);
+
+  useEffect(() => {
+    if (!emShell) return;
+    lerMaquina().then(setMaquina, () => {});
+    let fim = false;
+    const ler = () =>
+      api.leitura_sistema().then(
+        (l) => {
+          if (!fim) setLeituras((a) => [...a, l].slice(-MAX_LEITURAS));
+        },
+        () => {},
+      );
+    void ler();
+    const t = setInterval(ler, 1000);
+    return () => {
+      fim = true;
+      clearInterval(t);
+    };
+  }, []);
+
+  const ult = leituras[leituras.length - 1];
+  const mem = leituras.map((l) => num(l.mem_proc));
+  const rodando = s.resumo.filter((r) => r.running).length;
+  return (
+    <section class="painel painel-sistema" aria-label="Sistema">
+      <div class="painel-cabeca">
+        <h2 class="painel-titulo">Sistema</h2>
+      </div>
+      <div class="sistema-cpu" title={maquina?.cpu}>
+        {maquina?.cpu ?? 'Processador'}
+      </div>
+      {maquina && <div class="sistema-maquina">{linhaMaquina(maquina)}</div>}
+      <GraficoCarga
+        rotulo="Uso de CPU"
+        valor={ult ? `${Math.round(ult.cpu_proc)}%` : '-'}
+        nota={ult ? `total ${Math.round(ult.cpu_total)}%` : ''}
+        valores={leituras.map((l) => l.cpu_proc)}
+        topo={100}
+      />
+      <GraficoCarga
+        rotulo="Uso de memória"
+        valor={ult ? `${fmtNumero(Math.round(num(ult.mem_proc) / 1024 ** 2))} MB` : '-'}
+        nota={ult ? `de ${Math.round(num(ult.mem_total) / GB)} GB` : ''}
+        valores={mem}
+        topo={topoMemoria(mem)}
+      />
+      <div class="sistema-rodape">
+        <span>últimos 60 s · Korvex</span>
+        <span>{textoMotores(rodando, s.snap?.running ?? false)}</span>
+      </div>
+    </section>
+  );
+}
