@@ -23,6 +23,7 @@ import { prepararDocumento } from './dom';
 import { cadeiaJanela } from './inicio';
 import { StoreProvider } from './store/Store';
 import { aplicarTemaInicial } from './tema';
+import { versoes } from './versao';
 
 aplicarTemaInicial();
 prepararDocumento();
@@ -32,4 +33,7 @@ render(
   </StoreProvider>,
   document.getElementById('root')!,
 );
-if (emShell) void cadeiaJanela();
+if (emShell) {
+  void cadeiaJanela();
+  versoes().catch(() => {});
+}

@@ -155,6 +155,8 @@ describe('snap', () => {
     ['começou a rodar: gráfico do zero', { snap: snap(), graficoDesde: 4000 }, { tipo: 'snap', aba: 1, snap: snap({ running: true }) }, { graficoDesde: 0 }],
     ['já rodava: gráfico mantido', { snap: snap({ running: true }), graficoDesde: 4000 }, { tipo: 'snap', aba: 1, snap: snap({ running: true }) }, { graficoDesde: 4000 }],
     ['anota a sessão', { sessoes: {} }, { tipo: 'snap', aba: 1, snap: snap() }, { sessoes: { 1: sessao(15) } }],
+    ['o mesmo snapshot de novo: mesmo estado', { snap: snap(), sessoes: { 1: sessao(15) }, recentes: ['15/6/4/5'] }, { tipo: 'snap', aba: 1, snap: snap() }, 'igual'],
+    ['snapshot diferente: troca', { snap: snap(), sessoes: { 1: sessao(15) }, recentes: ['15/6/4/5'] }, { tipo: 'snap', aba: 1, snap: snap({ total: 3 }) }, { snap: snap({ total: 3 }) }],
   ]);
 
   test('sessão com o mesmo texto fica o mesmo objeto', () => {

@@ -156,8 +156,12 @@ export function reduzir(s: Estado, a: Acao): Estado {
       const recentes =
         s.recentes[0] === texto ? s.recentes : [texto, ...s.recentes.filter((r) => r !== texto)].slice(0, MAX_RECENTES);
       const comecou = a.snap.running && !(s.snap?.running ?? false);
-      const r: Estado = { ...s, snap: a.snap, recentes, graficoDesde: comecou ? 0 : s.graficoDesde };
-      return gravarSessao(r, a.aba, a.snap);
+      // Polls mostly bring the same snapshot again: keep the state, so nothing redraws.
+      const mesmo = s.snap !== null && escreverJson(s.snap) === escreverJson(a.snap);
+      const graficoDesde = comecou ? 0 : s.graficoDesde;
+      const sessao = gravarSessao(s, a.aba, a.snap);
+      if (mesmo && recentes === s.recentes && graficoDesde === s.graficoDesde && sessao === s) return s;
+      return { ...sessao, snap: mesmo ? s.snap : a.snap, recentes, graficoDesde };
     }
 
     case 'samples':

@@ -1,0 +1,245 @@
+// The journeys' harness: a fresh test host per journey (its own temporary HOME), Debian's
+// Chromium driven by playwright-core, every request outside the host refused, and the
+// host's test endpoints (what the page asked of the desktop shell).
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const screenshotDir = join(repoRoot, 'build', 'screenshots');
+const hostBinary =
+  process.env.KORVEX_TESTHOST ?? join(repoRoot, 'build', 'tests', 'host', 'korvex-testhost');
+const chromiumBinary = process.env.KORVEX_CHROMIUM ?? '/usr/bin/chromium';
+
+const STARTUP_LIMIT_MS = 15_000;
+
+/** The saved record's web-storage key, and the version key beside it. */
+export const RECORD_KEY = 'korvex.v2';
+export const VERSION_KEY = 'korvex.ultimaVersao';
+
+/**
+ * Starts a test host with a HOME of its own and waits for its address.
+ * @returns {Promise<Host>}
+ */
+export async function startHost() {
+  const home = mkdtempSync(join(tmpdir(), 'korvex-journey-'));
+  const documents = join(home, 'Documentos');
+  mkdirSync(documents);
+  const child = spawn(hostBinary, ['--documents', documents], {
+    env: {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      LANG: 'C.UTF-8',
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
+  const exited = new Promise((resolveExit) => {
+    child.on('exit', (code, signal) => resolveExit(code ?? (signal ? `signal ${signal}` : null)));
+  });
+
+  const firstLine = await new Promise((resolveLine, rejectLine) => {
+    const timer = setTimeout(
+      () => rejectLine(new Error(`korvex-testhost did not start in time\n${stderr}`)),
+      STARTUP_LIMIT_MS,
+    );
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      resolveLine(line);
+    });
+    child.once('error', (error) => {
+      clearTimeout(timer);
+      rejectLine(error);
+    });
+    exited.then((code) => {
+      clearTimeout(timer);
+      rejectLine(new Error(`korvex-testhost ended at start (${code})\n${stderr}`));
+    });
+  });
+  const match = /listening on (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+))/.exec(firstLine);
+  if (!match) throw new Error(`unexpected first line from korvex-testhost: ${firstLine}`);
+  const [, url, port, token] = match;
+  const origin = `http://127.0.0.1:${port}`;
+
+  async function call(method, path, body) {
+    const response = await fetch(origin + path, {
+      method,
+      headers: { 'X-Korvex-Token': token, 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+    return text;
+  }
+
+  /** @typedef {ReturnType<typeof makeHost>} Host */
+  function makeHost() {
+    return {
+      url,
+      origin,
+      port: Number(port),
+      token,
+      home,
+      documents,
+      exited,
+      stderr: () => stderr,
+      /** What the page asked of the shell so far. */
+      state: async () => JSON.parse(await call('GET', '/test/state')),
+      /** Answers for the next file dialogs: paths, or null for a cancel. */
+      queueDialogs: (answers) => call('POST', '/test/dialog', answers),
+      setClipboard: (text) => call('POST', '/test/clipboard', { text }),
+      /** The window's close button. */
+      requestClose: () => call('POST', '/test/close', {}),
+      /** Runs one command as the page would; its JSON answer, or throws its error text. */
+      command: async (cmd, args = {}) => {
+        const response = await fetch(origin + '/cmd', {
+          method: 'POST',
+          headers: { 'X-Korvex-Token': token, 'Content-Type': 'application/json' },
+          body: JSON.stringify({ cmd, args: JSON.stringify(args) }),
+        });
+        const text = await response.text();
+        if (response.status === 200) return JSON.parse(text);
+        throw new Error(text);
+      },
+      /** The exit code, waiting at most `limitMs`. */
+      waitExit: (limitMs = 10_000) =>
+        Promise.race([
+          exited,
+          new Promise((_, rejectWait) =>
+            setTimeout(() => rejectWait(new Error('korvex-testhost did not exit')), limitMs),
+          ),
+        ]),
+      stop: async () => {
+        if (child.exitCode === null && child.signalCode === null) {
+          child.kill('SIGTERM');
+          const timer = setTimeout(() => child.kill('SIGKILL'), 25_000);
+          await exited;
+          clearTimeout(timer);
+        }
+        rmSync(home, { recursive: true, force: true });
+      },
+    };
+  }
+  return makeHost();
+}
+
+/** Debian's Chromium, headless, with a fresh temporary profile (Playwright makes one). */
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumBinary,
+    headless: true,
+    timeout: 60_000,
+    args: [
+      '--no-sandbox',
+      '--headless',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+/**
+ * A new browser context (empty storage) whose requests may reach the host only, and
+ * one page in it. `storage` is written into the host origin's local storage before the
+ * page's first script runs (once: a reload keeps what the page wrote).
+ */
+export async function openContext(browser, host, { storage, colorScheme = 'light' } = {}) {
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 800 },
+    colorScheme,
+    locale: 'pt-BR',
+    serviceWorkers: 'block',
+  });
+  const blocked = [];
+  await context.route(
+    (url) => url.origin !== host.origin,
+    (route) => {
+      blocked.push(route.request().url());
+      return route.abort('blockedbyclient');
+    },
+  );
+  if (storage) {
+    await context.addInitScript(
+      ({ origin, entries }) => {
+        if (location.origin !== origin || sessionStorage.getItem('korvex-journey-seeded')) return;
+        sessionStorage.setItem('korvex-journey-seeded', '1');
+        for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+      },
+      { origin: host.origin, entries: storage },
+    );
+  }
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(`pageerror: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(`console: ${message.text()}`);
+  });
+  return { context, page, blocked, errors };
+}
+
+/** Loads the page with the host's token and waits for its scripts to have run. */
+export async function loadPage(page, host) {
+  await page.goto(host.url, { waitUntil: 'load', timeout: 30_000 });
+}
+
+/** The saved record as the page last wrote it (parsed), or null. */
+export async function readRecord(page) {
+  const text = await page.evaluate((key) => localStorage.getItem(key), RECORD_KEY);
+  return text === null ? null : JSON.parse(text);
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(screenshotDir, { recursive: true });
+  const path = join(screenshotDir, `${name}.png`);
+  await page.screenshot({ path, fullPage: false });
+  return path;
+}
+
+/** Polls `probe` until it returns a truthy value; that value, or a failure after `limitMs`. */
+export async function waitUntil(probe, what, limitMs = 10_000, stepMs = 50) {
+  const end = Date.now() + limitMs;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${String(last)})`);
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+/**
+ * One journey: a fresh host and context, always torn down; on a failure the host's
+ * stderr and the page's errors are added to the message, and a screenshot is kept.
+ */
+export async function journey(browser, name, options, body) {
+  const host = await startHost();
+  const { context, page, blocked, errors } = await openContext(browser, host, options);
+  try {
+    await body({ host, context, page, blocked, errors });
+  } catch (error) {
+    await screenshot(page, `${name}-falha`).catch(() => {});
+    error.message += `\npage errors: ${JSON.stringify(errors)}\nblocked: ${JSON.stringify(blocked)}\nhost stderr: ${host.stderr()}`;
+    throw error;
+  } finally {
+    await context.close().catch(() => {});
+    await host.stop();
+  }
+}
