@@ -186,7 +186,12 @@ export async function openContext(browser, host, { storage, colorScheme = 'light
   const errors = [];
   page.on('pageerror', (error) => errors.push(`pageerror: ${error.message}`));
   page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(`console: ${message.text()}`);
+    if (message.type() !== 'error') return;
+    const text = message.text();
+    // A command's own failure travels as status 409 and a request outside the host is
+    // counted in `blocked`: the browser's log of either is not a page error.
+    if (/status of 409|ERR_BLOCKED_BY_CLIENT/.test(text)) return;
+    errors.push(`console: ${text}`);
   });
   return { context, page, blocked, errors };
 }

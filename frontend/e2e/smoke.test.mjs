@@ -25,6 +25,6 @@ test('the page loads from the host and reaches nothing else', async () => {
     });
     assert.equal(outside, 'refused');
     assert.deepEqual(blocked, ['https://example.org/']);
-    assert.deepEqual(errors.filter((e) => !e.includes('ERR_BLOCKED_BY_CLIENT')), []);
+    assert.deepEqual(errors, []);
   });
 });
