@@ -5,10 +5,10 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../api';
 import { emShell } from '../../bridge';
 import { fmtNumero, fmtTamanho } from '../../formato';
-import { registrarMenu } from '../../menus';
 import { useStore } from '../../store/Store';
 import type { ParamsDto, Preview } from '../../tipos';
 import { Icone } from '../Icone';
+import { MenuContexto } from '../MenuContexto';
 import { CaixaErro } from '../widgets/Caixas';
 import { useDialogo } from './contexto';
 import { Janela } from './Janela';
@@ -28,7 +28,7 @@ export function DialogoParametros() {
     atual ? [atual.v, atual.k, atual.t, atual.m].map(String) : ['', '', '', ''],
   );
   const [preview, setPreview] = useState<{ texto: string; p: Preview } | null>(null);
-  const [menu, setMenu] = useState(false);
+  const [menu, setMenu] = useState<DOMRect | null>(null);
   const refs = [useRef<HTMLInputElement>(null), useRef<HTMLInputElement>(null), useRef<HTMLInputElement>(null), useRef<HTMLInputElement>(null)];
   const ultimoTexto = useRef('');
   const vivo = useRef(true);
@@ -151,20 +151,20 @@ export function DialogoParametros() {
             title="Últimos parâmetros usados: escolher preenche, OK aplica"
             disabled={s.recentes.length === 0}
             aria-haspopup="menu"
-            aria-expanded={menu}
-            onClick={() => setMenu((m) => !m)}
+            aria-expanded={menu !== null}
+            onClick={(e) => setMenu((m) => (m ? null : (e.currentTarget as HTMLElement).getBoundingClientRect()))}
           >
             Recentes <Icone nome="chevD" tamanho={14} />
           </button>
           {menu && (
             <MenuRecentes
+              ancora={menu}
               recentes={s.recentes}
               atual={texto}
               aoEscolher={(r) => {
                 setCampos(r.split('/'));
-                setMenu(false);
               }}
-              aoFechar={() => setMenu(false)}
+              aoFechar={() => setMenu(null)}
             />
           )}
         </div>
@@ -189,48 +189,27 @@ export function DialogoParametros() {
 }
 
 function MenuRecentes({
+  ancora,
   recentes,
   atual,
   aoEscolher,
   aoFechar,
 }: {
+  ancora: DOMRect;
   recentes: string[];
   atual: string | null;
   aoEscolher: (r: string) => void;
   aoFechar: () => void;
 }) {
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const fim = registrarMenu();
-    const fora = (e: PointerEvent) => {
-      const alvo = e.target as Element | null;
-      if (ref.current && alvo && !ref.current.contains(alvo) && !alvo.closest('.param-recentes')) aoFechar();
-    };
-    const tecla = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        e.stopPropagation();
-        aoFechar();
-      }
-    };
-    document.addEventListener('pointerdown', fora, true);
-    window.addEventListener('keydown', tecla, true);
-    ref.current?.querySelector<HTMLElement>('button')?.focus();
-    return () => {
-      fim();
-      document.removeEventListener('pointerdown', fora, true);
-      window.removeEventListener('keydown', tecla, true);
-    };
-  }, []);
+  // 200 px wide, its right edge at the button's, 4 px below it.
   return (
-    <div class="menu-desenhado param-menu" role="menu" data-menu-desenhado ref={ref}>
-      <div class="menu-cabeca">Últimos parâmetros · OK aplica</div>
-      {recentes.map((r) => (
-        <button type="button" role="menuitem" class="menu-item" key={r} onClick={() => aoEscolher(r)}>
-          <span class="menu-icone">{r === atual && <Icone nome="check" tamanho={14} />}</span>
-          <span class="mono">{r}</span>
-        </button>
-      ))}
-    </div>
+    <MenuContexto
+      x={ancora.right - 200}
+      y={ancora.bottom + 4}
+      largura={200}
+      cabeca="Últimos parâmetros · OK aplica"
+      entradas={recentes.map((r) => ({ rotulo: r, icone: r === atual ? 'check' : undefined, acao: () => aoEscolher(r) }))}
+      aoFechar={aoFechar}
+    />
   );
 }

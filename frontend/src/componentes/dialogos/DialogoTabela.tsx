@@ -2,6 +2,7 @@
 // every query is keyed by the wheel key, which carries the tab's wheel generation: a restore,
 // clear, parameter change, adoption or finished run changes it even when the size stays.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { acao } from '../../acoes';
 import { api } from '../../api';
 import { shell } from '../../bridge';
 import { fmtC, fmtDezena, fmtNumero } from '../../formato';
@@ -11,7 +12,6 @@ import {
   TAMANHO_PAGINA,
   cabecalhoMenu,
   clicarLinha,
-  faixaVisivel,
   interpretarIrPara,
   erroOrdinal,
   irParaLinha,
@@ -57,7 +57,8 @@ const ESPERA_SORTEIO_MS = 250;
 const COPIA_MS = 1800;
 
 export function DialogoTabela() {
-  const { s, d, exec } = useStore();
+  const st = useStore();
+  const { s, d, agora } = st;
   const { id, topo } = useDialogo();
   const snap = s.snap;
   const v = snap?.params.v ?? 0;
@@ -83,8 +84,8 @@ export function DialogoTabela() {
   const [copia, setCopia] = useState('');
   const [sub, setSub] = useState<Sub>(null);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
-  const [vista, setVista] = useState({ top: 0, altura: 0 });
-  const [, setVersaoCache] = useState(0);
+  const [versaoCache, setVersaoCache] = useState(0);
+  const alturaVista = useRef(0);
 
   const refVista = useRef<HTMLDivElement | null>(null);
   const refCorpo = useRef<HTMLDivElement>(null);
@@ -110,26 +111,39 @@ export function DialogoTabela() {
   });
   if (cache.current.chave !== chaveQuery) cache.current = { chave: chaveQuery, paginas: new Map(), pedidas: new Set() };
 
-  const hLinhas = alturaLinhas(vista.altura, layout);
-  const [ini, fim] = faixaVisivel(vista.top, hLinhas, total);
-  useEffect(() => {
-    if (vista.altura === 0 || wheelLen === 0) return;
+  // Pages are asked when the rows in view change; only the reply for the current key is kept.
+  const faixa = useRef<[number, number]>([0, 0]);
+  const pedirPaginas = () => {
+    const [ini, fim] = faixa.current;
+    if (alturaVista.current === 0 || Number(agora().snap?.wheel_len ?? 0) === 0) return;
     const c = cache.current;
     for (const p of paginasFaltando(ini, fim, c.pedidas)) {
       c.pedidas.add(p);
       const pedido = c.chave;
-      api.rows(p * TAMANHO_PAGINA, TAMANHO_PAGINA, query).then(
+      api.rows(p * TAMANHO_PAGINA, TAMANHO_PAGINA, consulta.current).then(
         (r) => {
           if (!vivo.current || cache.current.chave !== pedido) return;
           cache.current.paginas.set(p, r.rows);
-          setVersaoCache((n) => n + 1);
+          // A page that left the view meanwhile is kept without a redraw.
+          const [a, b] = faixa.current;
+          if (p * TAMANHO_PAGINA < b && (p + 1) * TAMANHO_PAGINA > a) setVersaoCache((n) => n + 1);
         },
         () => {
           /* the page stays as placeholders until the key changes */
         },
       );
     }
-  }, [chaveQuery, ini, fim, vista.altura]);
+  };
+  const consulta = useRef(query);
+  consulta.current = query;
+  const refPedir = useRef(pedirPaginas);
+  refPedir.current = pedirPaginas;
+  const aoFaixa = useRef((ini: number, fim: number, altura: number) => {
+    faixa.current = [ini, fim];
+    alturaVista.current = altura;
+    refPedir.current();
+  }).current;
+  useEffect(() => refPedir.current(), [chaveQuery]);
 
   // ---- queries that follow the wheel key ----
   const ultimo = useRef<Record<string, number>>({});
@@ -208,7 +222,7 @@ export function DialogoTabela() {
     });
   };
   const focarTabela = () => refVista.current?.focus({ preventScroll: true });
-  const porPagina = Math.max(1, Math.floor(hLinhas / ALTURA_LINHA));
+  const porPagina = Math.max(1, Math.floor(alturaLinhas(alturaVista.current, layout) / ALTURA_LINHA));
 
   const irPara = (linha: number, l: Lista = lista) => {
     setSelecao(irParaLinha(linha));
@@ -311,12 +325,7 @@ export function DialogoTabela() {
     }
   };
 
-  const restaurar = async () => {
-    await exec(async () => {
-      const n = await api.restore();
-      d({ tipo: 'aviso', aviso: { texto: `Marcado restaurado (${fmtNumero(n)} jogos)`, icone: 'marca' } });
-    });
-  };
+  const restaurar = () => void acao('restore').run(st);
 
   // ---- keys ----
   const teclaTabela = (e: KeyboardEvent) => {
@@ -352,9 +361,15 @@ export function DialogoTabela() {
   const ativo = topo && sub === null;
   const estado = useRef({ proximoDestacado });
   estado.current = { proximoDestacado };
+  // Closing the go-to error gives the focus to the go-to field, else the table takes it.
+  const focoNoIr = useRef(false);
   useEffect(() => {
     if (!ativo) return;
-    focarTabela();
+    if (focoNoIr.current) {
+      focoNoIr.current = false;
+      refIr.current?.focus();
+      refIr.current?.select();
+    } else focarTabela();
     const tecla = (e: KeyboardEvent) => {
       if (e.key === 'F3') {
         e.preventDefault();
@@ -408,6 +423,7 @@ export function DialogoTabela() {
               ref={refIr}
               class="input tab-ir"
               placeholder="2500 ou #1240"
+              data-esc-proprio
               value={irTexto}
               onInput={(e) => setIrTexto((e.currentTarget as HTMLInputElement).value)}
               onKeyDown={(e) => {
@@ -557,10 +573,9 @@ export function DialogoTabela() {
             destacadas={destacadas}
             faixaVisivelMarcas={q !== null && !filtro && destacadas.length > 0}
             freq={freq}
-            scrollTop={vista.top}
-            alturaVista={vista.altura}
+            versao={versaoCache}
             refVista={refVista}
-            aoRolar={(top, altura) => setVista((x) => (x.top === top && x.altura === altura ? x : { top, altura }))}
+            aoFaixa={aoFaixa}
             aoClicarLinha={clicarLinhaTabela}
             aoMenu={abrirMenu}
             aoTecla={teclaTabela}
@@ -663,7 +678,7 @@ export function DialogoTabela() {
           aoDestacar={destacar}
           aoOrdinais={() => setOrdinais((o) => !o)}
           aoExportar={() => d({ tipo: 'exportar', sel: [...selecao.sel].sort((a, b) => a - b) })}
-          aoRestaurar={() => void restaurar()}
+          aoRestaurar={restaurar}
           aoFechar={() => setMenu(null)}
         />
       )}
@@ -702,11 +717,8 @@ export function DialogoTabela() {
           titulo="Ir para"
           largura={400}
           aoFechar={() => {
+            focoNoIr.current = true;
             setSub(null);
-            requestAnimationFrame(() => {
-              refIr.current?.focus();
-              refIr.current?.select();
-            });
           }}
           rodape={
             <button
@@ -714,11 +726,8 @@ export function DialogoTabela() {
               class="btn btn-primario"
               data-autofoco
               onClick={() => {
+                focoNoIr.current = true;
                 setSub(null);
-                requestAnimationFrame(() => {
-                  refIr.current?.focus();
-                  refIr.current?.select();
-                });
               }}
             >
               OK

@@ -78,6 +78,8 @@ export function Janela({
       if (!el) return;
       if (e.key === 'Escape') {
         if (menuAberto()) return;
+        // A field marked data-esc-proprio (the table's go-to field) uses Escape itself.
+        if (e.target instanceof Element && e.target.closest('[data-esc-proprio]')) return;
         e.preventDefault();
         e.stopPropagation();
         fecharRef.current();

@@ -2,7 +2,8 @@
 // rest is empty space of 23 pixels a row. Highlighted rows are marked on a strip drawn on one
 // canvas, one pixel row per place, whatever their number.
 import type { JSX } from 'preact';
-import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { memo } from 'preact/compat';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { fmtDezena, fmtNumero } from '../../formato';
 import {
   ALTURA_CABECALHO,
@@ -33,10 +34,11 @@ export interface PropsTabela {
   destacadas: readonly number[];
   faixaVisivelMarcas: boolean;
   freq: readonly number[];
-  scrollTop: number;
-  alturaVista: number;
+  /** Changes whenever a page of rows arrives. */
+  versao: number;
   refVista: { current: HTMLDivElement | null };
-  aoRolar: (top: number, altura: number) => void;
+  /** The positions drawn, [inicio, fim), whenever they change, and the view's height. */
+  aoFaixa: (inicio: number, fim: number, altura: number) => void;
   aoClicarLinha: (linha: number, e: MouseEvent) => void;
   aoMenu: (linha: number | null, e: MouseEvent) => void;
   aoTecla: (e: KeyboardEvent) => void;
@@ -50,8 +52,20 @@ export function alturaLinhas(alturaVista: number, layout: 'grid' | 'seq'): numbe
 export function TabelaVirtual(p: PropsTabela) {
   const { geo, v, k, lista, paginas, q, sorteio, melhor, sel, cursor, ordinais } = p;
   const total = lista.filtro ? lista.filtro.length : lista.n;
-  const h = alturaLinhas(p.alturaVista, geo.layout);
-  const [inicio, fim] = faixaVisivel(p.scrollTop, h, total);
+  // Scrolling redraws this component only, never the whole dialog.
+  const [vista, setVista] = useState({ top: 0, altura: 0 });
+  const h = alturaLinhas(vista.altura, geo.layout);
+  const [inicio, fim] = faixaVisivel(vista.top, h, total);
+  const props = useRef(p);
+  props.current = p;
+  // Handlers that stay the same object, so that rows already drawn are not drawn again.
+  const maos = useRef<Maos>({
+    clicar: (linha, e) => props.current.aoClicarLinha(linha, e),
+    menu: (linha, e) => props.current.aoMenu(linha, e),
+  }).current;
+  useEffect(() => {
+    p.aoFaixa(inicio, fim, vista.altura);
+  }, [inicio, fim, vista.altura, p.aoFaixa]);
   const grade = geo.layout === 'grid';
   const colunas = grade ? v : k;
   const estilo = {
@@ -69,7 +83,11 @@ export function TabelaVirtual(p: PropsTabela) {
     const el = p.refVista.current;
     if (!el) return;
     let quadro = 0;
-    const medir = () => p.aoRolar(el.scrollTop, el.clientHeight);
+    const medir = () => {
+      const top = el.scrollTop;
+      const altura = el.clientHeight;
+      setVista((x) => (x.top === top && x.altura === altura ? x : { top, altura }));
+    };
     const rolar = () => {
       if (quadro) return;
       quadro = requestAnimationFrame(() => {
@@ -106,8 +124,7 @@ export function TabelaVirtual(p: PropsTabela) {
         selecionada={sel.has(linha)}
         cursor={linha === cursor}
         ordinais={ordinais}
-        aoClicar={p.aoClicarLinha}
-        aoMenu={p.aoMenu}
+        maos={maos}
       />,
     );
   }
@@ -152,7 +169,12 @@ export function TabelaVirtual(p: PropsTabela) {
   );
 }
 
-function Linha({
+interface Maos {
+  clicar: (linha: number, e: MouseEvent) => void;
+  menu: (linha: number, e: MouseEvent) => void;
+}
+
+const Linha = memo(function Linha({
   linha,
   row,
   grade,
@@ -163,8 +185,7 @@ function Linha({
   selecionada,
   cursor,
   ordinais,
-  aoClicar,
-  aoMenu,
+  maos,
 }: {
   linha: number;
   row: TableRow | undefined;
@@ -176,8 +197,7 @@ function Linha({
   selecionada: boolean;
   cursor: boolean;
   ordinais: boolean;
-  aoClicar: (linha: number, e: MouseEvent) => void;
-  aoMenu: (linha: number, e: MouseEvent) => void;
+  maos: Maos;
 }) {
   const celulas: JSX.Element[] = [];
   let temQ = false;
@@ -194,7 +214,7 @@ function Linha({
         if (tem) j++;
         celulas.push(
           <span class={`tv-cel${i % 10 === 0 && i < colunas ? ' divisor' : ''}`} key={i}>
-            {tem ? <Chip n={i} q={q} sorteio={sorteio} /> : <span class="tv-ponto">·</span>}
+            {tem ? <Chip n={i} q={q} sorteio={sorteio} /> : '·'}
           </span>,
         );
       }
@@ -207,9 +227,9 @@ function Linha({
         ),
       );
     }
-  } else {
-    for (let i = 1; i <= colunas; i++) celulas.push(<span class="tv-cel" key={i} />);
   }
+  // A row whose page has not arrived is only its "…": empty cells need no elements, and a
+  // fling over thousands of rows then draws next to nothing.
   const classe = `tv-linha${selecionada ? ' sel' : temQ ? ' dest' : ''}${cursor ? ' cursor' : ''}`;
   return (
     <div
@@ -218,9 +238,9 @@ function Linha({
       aria-selected={selecionada}
       data-linha={linha}
       onMouseDown={(e) => {
-        if (e.button === 0) aoClicar(linha, e);
+        if (e.button === 0) maos.clicar(linha, e);
       }}
-      onContextMenu={(e) => aoMenu(linha, e)}
+      onContextMenu={(e) => maos.menu(linha, e)}
     >
       <span class="tv-esq">{row ? fmtNumero(linha) : '…'}</span>
       {celulas}
@@ -234,7 +254,7 @@ function Linha({
       </span>
     </div>
   );
-}
+});
 
 function Chip({ n, q, sorteio }: { n: number; q: number | null; sorteio: ReadonlySet<number> }) {
   return <span class={`tv-chip${n === q ? ' q' : ''}${sorteio.has(n) ? ' sorteada' : ''}`}>{fmtDezena(n)}</span>;
