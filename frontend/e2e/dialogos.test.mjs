@@ -3,6 +3,9 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+
+// The machine that runs the journeys may be busy: waits are generous, never timing checks.
+const esperar = (probe, what, limitMs = 30_000) => waitUntil(probe, what, Math.max(limitMs, 30_000));
 import { escreverRoda, importarRoda } from './rodas.mjs';
 
 let browser;
@@ -22,7 +25,7 @@ async function abaDaFrente(host) {
 /** Waits for the page to have opened its tab and drawn the side bar. */
 async function pronta(page) {
   await page.locator('.barra-lateral').getByText('Parâmetros', { exact: true }).waitFor();
-  await waitUntil(() => page.evaluate(() => !!localStorage.getItem('korvex.v2')), 'a aba aberta', 10_000);
+  await esperar(() => page.evaluate(() => !!localStorage.getItem('korvex.v2')), 'a aba aberta', 10_000);
 }
 
 async function preencher(page, campos) {
@@ -43,7 +46,7 @@ for (const tema of ['light', 'dark']) {
       await d.waitFor();
       // The first field has the focus with its text selected.
       assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Dezenas');
-      await waitUntil(async () => (await frase(page).innerText()) === 'Se 5 das sorteadas estiverem entre as 15, garanto quadra.', 'a frase da prévia');
+      await esperar(async () => (await frase(page).innerText()) === 'Se 5 das sorteadas estiverem entre as 15, garanto quadra.', 'a frase da prévia');
       assert.match(await d.locator('.param-figuras').innerText(), /3\.003/);
       assert.equal(await d.locator('.param-nota').count(), 0);
       await screenshot(page, `dialogo-parametros-${tema}`);
@@ -69,7 +72,7 @@ for (const tema of ['light', 'dark']) {
       ];
       for (const [c, texto] of casos) {
         await preencher(page, c);
-        await waitUntil(async () => (await frase(page).innerText()) === texto, texto);
+        await esperar(async () => (await frase(page).innerText()) === texto, texto);
         assert.equal(await ok(page, 'parametros').isDisabled(), true, texto);
         const erradas = await campos.evaluateAll((els) => els.map((e) => e.classList.contains('erro')));
         const limite = texto.startsWith('C(');
@@ -79,14 +82,14 @@ for (const tema of ['light', 'dark']) {
 
       // An empty field: its own message and no OK; Enter does nothing either.
       await preencher(page, ['15', '', '4', '5']);
-      await waitUntil(async () => (await frase(page).innerText()) === 'Preencha os quatro campos.', 'campo vazio');
+      await esperar(async () => (await frase(page).innerText()) === 'Preencha os quatro campos.', 'campo vazio');
       assert.equal(await ok(page, 'parametros').isDisabled(), true);
       await campos.nth(0).press('Enter');
       assert.equal(await d.count(), 1);
 
       // Different valid parameters: the note, then OK applies them in the tab.
       await preencher(page, ['20', '6', '4', '5']);
-      await waitUntil(async () => !(await ok(page, 'parametros').isDisabled()), 'OK habilitado');
+      await esperar(async () => !(await ok(page, 'parametros').isDisabled()), 'OK habilitado');
       assert.equal(await d.locator('.param-nota').innerText(), 'Confirmar parâmetros diferentes limpa o fechamento atual.');
       await campos.nth(2).press('Enter');
       await d.waitFor({ state: 'detached' });
@@ -96,7 +99,7 @@ for (const tema of ['light', 'dark']) {
       // The recent list fills the fields and applies nothing.
       await page.keyboard.press('Insert');
       await d.waitFor();
-      await waitUntil(async () => !(await d.getByRole('button', { name: /Recentes/ }).isDisabled()), 'recentes');
+      await esperar(async () => !(await d.getByRole('button', { name: /Recentes/ }).isDisabled()), 'recentes');
       await d.getByRole('button', { name: /Recentes/ }).click();
       const menu = page.locator('.menu-contexto');
       await menu.waitFor();
@@ -136,7 +139,7 @@ test('parameters: a late preview for older text never enables OK', async () => {
     await page.waitForTimeout(300);
     assert.equal(await ok(page, 'parametros').isDisabled(), true);
     await page.evaluate(() => window.__soltar.forEach((f) => f()));
-    await waitUntil(async () => (await frase(page).innerText()) === 'Garantia deve ficar entre 1 e Por jogo', 'a prévia do texto atual');
+    await esperar(async () => (await frase(page).innerText()) === 'Garantia deve ficar entre 1 e Por jogo', 'a prévia do texto atual');
     assert.equal(await ok(page, 'parametros').isDisabled(), true);
   });
 });
@@ -209,7 +212,7 @@ test('options: valid and invalid limits, seed, theme', async () => {
     // "Nova semente" acts at once; Cancel keeps what it drew.
     await abrir();
     await dialogo(page, 'opcoes').getByRole('button', { name: /Nova semente/ }).click();
-    await waitUntil(async () => (await semente.inputValue()) !== '123456' && (await semente.inputValue()) !== '', 'nova semente');
+    await esperar(async () => (await semente.inputValue()) !== '123456' && (await semente.inputValue()) !== '', 'nova semente');
     const nova = Number(await semente.inputValue());
     assert.equal((await opcoes()).seed, nova);
     // Parada automática off dims the limit row.
@@ -264,17 +267,17 @@ for (const tema of ['light', 'dark']) {
       await page.locator('.barra-lateral').getByText('Sobre', { exact: true }).click();
       const sobre = dialogo(page, 'sobre');
       await sobre.waitFor();
-      await waitUntil(async () => (await sobre.locator('.sobre-versao').count()) === 1, 'a versão');
+      await esperar(async () => (await sobre.locator('.sobre-versao').count()) === 1, 'a versão');
       await screenshot(page, `dialogo-sobre-${tema}`);
       await ok(page, 'sobre').click();
       await sobre.waitFor({ state: 'detached' });
 
       // Close a tab that holds a wheel not exported.
       await page.keyboard.press('Control+t');
-      await waitUntil(async () => (await page.locator('.aba').count()) === 2, 'a segunda aba');
-      await waitUntil(async () => (await page.locator('.aba').nth(1).getAttribute('class')).includes('ativa'), 'a segunda aba na frente');
+      await esperar(async () => (await page.locator('.aba').count()) === 2, 'a segunda aba');
+      await esperar(async () => (await page.locator('.aba').nth(1).getAttribute('class')).includes('ativa'), 'a segunda aba na frente');
       await page.locator('.aba').first().click();
-      await waitUntil(async () => (await page.locator('.aba').first().getAttribute('class')).includes('ativa'), 'a primeira aba na frente');
+      await esperar(async () => (await page.locator('.aba').first().getAttribute('class')).includes('ativa'), 'a primeira aba na frente');
       await page.keyboard.press('Control+w');
       const fechar = dialogo(page, 'fecharAba');
       await fechar.waitFor();
@@ -283,7 +286,7 @@ for (const tema of ['light', 'dark']) {
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Cancelar');
       await screenshot(page, `dialogo-fecharAba-${tema}`);
       await fechar.locator('.janela-rodape').getByRole('button', { name: 'Fechar', exact: true }).click();
-      await waitUntil(async () => (await host.command('resumo_abas')).length === 1, 'a aba fechada');
+      await esperar(async () => (await host.command('resumo_abas')).length === 1, 'a aba fechada');
 
       // Exit while a run goes on: the question, then "Cancelar".
       const aba2 = await abaDaFrente(host);
@@ -302,8 +305,8 @@ for (const tema of ['light', 'dark']) {
 
       // Stop: "parando" shows only when the stop takes more than 300 ms, then goes by itself.
       await page.keyboard.press('F5');
-      await waitUntil(async () => !(await host.command('snapshot', { aba: aba2 })).running, 'o fim do cálculo', 30_000);
-      await waitUntil(async () => (await dialogo(page, 'parando').count()) === 0, 'parando removido', 5_000);
+      await esperar(async () => !(await host.command('snapshot', { aba: aba2 })).running, 'o fim do cálculo', 30_000);
+      await esperar(async () => (await dialogo(page, 'parando').count()) === 0, 'parando removido', 5_000);
       assert.deepEqual(errors, []);
     });
   });

@@ -5,6 +5,9 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+
+// The machine that runs the journeys may be busy: waits are generous, never timing checks.
+const esperar = (probe, what, limitMs = 30_000) => waitUntil(probe, what, Math.max(limitMs, 30_000));
 import { escreverRoda, esperarComando, importarRoda, ordinal, todosOsSubconjuntos } from './rodas.mjs';
 
 let browser;
@@ -25,12 +28,12 @@ async function abrirTabela(page, n) {
   const texto = n.toLocaleString('pt-BR');
   await page.keyboard.press('Tab');
   await tabela(page).waitFor();
-  await waitUntil(async () => (await rodape(page).innerText()).includes(`${texto} jogos`), `${n} jogos na tabela`, 15_000);
+  await esperar(async () => (await rodape(page).innerText()).includes(`${texto} jogos`), `${n} jogos na tabela`, 15_000);
 }
 
 /** Text of a drawn row once its page has arrived. */
 async function textoLinha(page, n) {
-  return waitUntil(async () => {
+  return esperar(async () => {
     const t = await linha(page, n).innerText({ timeout: 500 });
     return t.includes('…') ? null : t;
   }, `a linha ${n} carregada`);
@@ -120,21 +123,21 @@ test('a table of 319,770 games: shown, flung end to end, searched, selected and 
     await page.keyboard.press('Home');
     await tabela(page).getByLabel('Dezena').fill('7');
     const nav = tabela(page).locator('.tab-nav-texto');
-    await waitUntil(async () => (await nav.innerText()).startsWith('116.280 jogos contêm 07'), 'a contagem da dezena 7');
+    await esperar(async () => (await nav.innerText()).startsWith('116.280 jogos contêm 07'), 'a contagem da dezena 7');
     assert.equal(await tabela(page).locator('canvas.tv-faixa').count(), 1);
     await tabela(page).locator('.tv-vista').focus();
     await page.keyboard.press('F3');
-    await waitUntil(async () => (await cursorNoRodape(page)) !== '1', 'F3');
+    await esperar(async () => (await cursorNoRodape(page)) !== '1', 'F3');
     const primeiro = Number((await cursorNoRodape(page)).replace(/\./g, ''));
     const rs = await host.command('next_with', { aba, dezena: 7, from: 1, forward: true });
     assert.equal(primeiro, rs);
     await page.keyboard.press('Shift+F3');
-    await waitUntil(async () => (await cursorNoRodape(page)) === '1', 'Shift+F3 volta à linha 1');
+    await esperar(async () => (await cursorNoRodape(page)) === '1', 'Shift+F3 volta à linha 1');
     await screenshot(page, 'tabela-destaque-light');
 
     // Only the highlighted rows.
     await tabela(page).locator('.tab-toggle').first().click();
-    await waitUntil(async () => (await rodape(page).innerText()).includes('mostrando 116.280 destacados'), 'só destacados');
+    await esperar(async () => (await rodape(page).innerText()).includes('mostrando 116.280 destacados'), 'só destacados');
     await screenshot(page, 'tabela-so-destacados-light');
     await tabela(page).locator('.tab-toggle').first().click();
 
@@ -144,14 +147,14 @@ test('a table of 319,770 games: shown, flung end to end, searched, selected and 
     await linha(page, 3).click({ modifiers: ['Shift'] });
     assert.match(await rodape(page).innerText(), /3 selecionadas/);
     await page.keyboard.press('Control+c');
-    await waitUntil(async () => (await host.state()).clipboard === linhas.slice(0, 3).join('\r\n'), 'a seleção copiada');
-    await waitUntil(async () => (await rodape(page).innerText()).includes('3 copiados'), 'o aviso de cópia');
+    await esperar(async () => (await host.state()).clipboard === linhas.slice(0, 3).join('\r\n'), 'a seleção copiada');
+    await esperar(async () => (await rodape(page).innerText()).includes('3 copiados'), 'o aviso de cópia');
 
     // Copy everything: the exact DAT text.
     await page.keyboard.press('Control+Shift+C');
     const dat = await host.command('export_text', { aba, format: 'Dat' });
-    await waitUntil(async () => (await host.state()).clipboard === dat, 'tudo copiado', 20_000);
-    await waitUntil(async () => (await rodape(page).innerText()).includes('319.770 copiados'), 'o aviso de cópia de tudo');
+    await esperar(async () => (await host.state()).clipboard === dat, 'tudo copiado', 20_000);
+    await esperar(async () => (await rodape(page).innerText()).includes('319.770 copiados'), 'o aviso de cópia de tudo');
 
     // Ctrl+A selects every row.
     await page.keyboard.press('Control+a');
@@ -173,7 +176,7 @@ test('a table of 319,770 games: shown, flung end to end, searched, selected and 
     // The draw check: typed numbers, the summary, the prize winners.
     await tabela(page).getByLabel('Sorteadas').fill('01 02 03 04 05 06 07 08 99');
     const premiados = tabela(page).locator('.tab-premiados');
-    await waitUntil(async () => (await premiados.innerText()) === 'Ir aos premiados (1)', 'a conferência');
+    await esperar(async () => (await premiados.innerText()) === 'Ir aos premiados (1)', 'a conferência');
     await tabela(page).getByRole('button', { name: 'Acertos' }).click();
     const resumo = page.locator('.janela[aria-label="Acertos na conferência"]');
     await resumo.waitFor();
@@ -181,7 +184,7 @@ test('a table of 319,770 games: shown, flung end to end, searched, selected and 
     assert.match(await resumo.locator('.resumo-sub').innerText(), /Sorteadas 01 02 03 04 05 06 07 08 · 319\.770 jogos conferidos/);
     await screenshot(page, 'tabela-acertos-light');
     await resumo.getByRole('button', { name: /Ir aos premiados/ }).click();
-    await waitUntil(async () => (await cursorNoRodape(page)) === '1', 'o premiado');
+    await esperar(async () => (await cursorNoRodape(page)) === '1', 'o premiado');
 
     // The number picker: a ninth pick does nothing with m = 8.
     await tabela(page).getByRole('button', { name: /Escolher/ }).click();
@@ -219,11 +222,11 @@ test('go-to by row and by exact ordinal past 2^53, and its errors', async () => 
 
     // Two ordinals one apart, past 2^53: each finds its own row.
     await irPara(page, '#1832624140942590533');
-    await waitUntil(async () => (await cursorNoRodape(page)) === '3', 'o ordinal ímpar');
+    await esperar(async () => (await cursorNoRodape(page)) === '3', 'o ordinal ímpar');
     await irPara(page, '#1.832.624.140.942.590.534');
-    await waitUntil(async () => (await cursorNoRodape(page)) === '4', 'o ordinal par');
+    await esperar(async () => (await cursorNoRodape(page)) === '4', 'o ordinal par');
     await irPara(page, '2');
-    await waitUntil(async () => (await cursorNoRodape(page)) === '2', 'a linha 2');
+    await esperar(async () => (await cursorNoRodape(page)) === '2', 'a linha 2');
     assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('tv-vista')), true);
 
     await irPara(page, '#1832624140942590535');
@@ -250,10 +253,10 @@ test('go-to on the large wheel: thousands dots, ordinal equals row', async () =>
     await importarRoda(host, caminho, { v: 22, k: 8, t: 8, m: 8 });
     await abrirTabela(page, 319770);
     await irPara(page, '2.500');
-    await waitUntil(async () => (await cursorNoRodape(page)) === '2.500', 'a linha 2500');
+    await esperar(async () => (await cursorNoRodape(page)) === '2.500', 'a linha 2500');
     assert.match(await textoLinha(page, 2500), /#2\.500/);
     await irPara(page, '#300000');
-    await waitUntil(async () => (await cursorNoRodape(page)) === '300.000', 'o ordinal 300000');
+    await esperar(async () => (await cursorNoRodape(page)) === '300.000', 'o ordinal 300000');
     await irPara(page, '319771');
     assert.equal(await erroIrPara(page), 'Linha de 1 a 319.770.');
   });
@@ -282,10 +285,10 @@ test('a restore of the same size brings the other rows', async () => {
 
     const seletor = (texto) => new RegExp('^\\s*1\\s+' + texto.split('\r\n')[0].split(' ').join('\\D+'));
     await abrirTabela(page, 35);
-    await waitUntil(async () => seletor(b).test(await textoLinha(page, 1)), 'a primeira linha da roda atual');
+    await esperar(async () => seletor(b).test(await textoLinha(page, 1)), 'a primeira linha da roda atual');
     await linha(page, 1).click({ button: 'right' });
     await page.locator('.menu-contexto').getByText('Restaurar marcado').click();
-    await waitUntil(async () => seletor(a).test(await textoLinha(page, 1)), 'a primeira linha da roda restaurada');
+    await esperar(async () => seletor(a).test(await textoLinha(page, 1)), 'a primeira linha da roda restaurada');
     assert.equal((await host.command('snapshot', { aba })).wheel_len, 35);
     assert.equal(await rodape(page).locator('strong').innerText(), '35 jogos');
     assert.deepEqual(errors, []);

@@ -78,7 +78,7 @@ export function DialogoOpcoes() {
           <span>Tema</span>
           <small>Também troca pelo ícone na barra de título</small>
         </div>
-        <div class="segmentado" role="radiogroup" aria-label="Tema">
+        <div class="segmentado opc-tema" role="radiogroup" aria-label="Tema">
           {TEMAS.map((t) => (
             <button
               key={t.valor}

@@ -44,7 +44,7 @@ export function linhasTeclas(): [tecla: string, texto: string][] {
 export function DialogoTeclas() {
   return (
     <Janela titulo="Teclas (F1)" largura={420}>
-      <div class="teclas-lista">
+      <div class="teclas-lista" tabIndex={-1} data-autofoco>
         {linhasTeclas().map(([t, x]) => (
           <div class="teclas-linha" key={t}>
             <span class="teclas-cap">

@@ -272,6 +272,12 @@ export function extremos(freq: readonly number[]): { max: number; min: number } 
   return { max, min };
 }
 
+/** Counts of many digits get a smaller font, so that they stay inside their cell. */
+function tamanhoContagem(f: number): string {
+  const n = String(f).length;
+  return n <= 4 ? '' : n === 5 ? ' d5' : n === 6 ? ' d6' : ' d7';
+}
+
 function LinhaFreq({ v, freq, q, aoClicar }: { v: number; freq: readonly number[]; q: number | null; aoClicar: (n: number) => void }) {
   const { max, min } = extremos(freq);
   const cels: JSX.Element[] = [];
@@ -283,7 +289,7 @@ function LinhaFreq({ v, freq, q, aoClicar }: { v: number; freq: readonly number[
           <button
             type="button"
             tabIndex={-1}
-            class={`tv-freq-chip${i === q ? ' q' : f === max ? ' max' : f === min ? ' min' : ''}`}
+            class={`tv-freq-chip${i === q ? ' q' : f === max ? ' max' : f === min ? ' min' : ''}${tamanhoContagem(f)}`}
             title={`${fmtDezena(i)}: ${fmtNumero(f)} jogos`}
             onClick={() => aoClicar(i)}
           >
