@@ -273,7 +273,7 @@ for (const tema of ['light', 'dark']) {
       await sobre.waitFor({ state: 'detached' });
 
       // Close a tab that holds a wheel not exported.
-      await page.keyboard.press('Control+t');
+      await page.locator('.abas-nova').click();
       await esperar(async () => (await page.locator('.aba').count()) === 2, 'a segunda aba');
       await esperar(async () => (await page.locator('.aba').nth(1).getAttribute('class')).includes('ativa'), 'a segunda aba na frente');
       await page.locator('.aba').first().click();
