@@ -76,6 +76,7 @@ export function TabelaVirtual(p: PropsTabela) {
     '--tv-chip-fonte': `${geo.fonteChip}px`,
     '--tv-cab-fonte': `${geo.fonteCabecalho}px`,
     '--tv-direita': `${geo.direita}px`,
+    '--tv-v': String(v),
   } as JSX.CSSProperties;
 
   // Watch the view's size; report scrolling once a frame.
@@ -117,7 +118,6 @@ export function TabelaVirtual(p: PropsTabela) {
         linha={linha}
         row={row}
         grade={grade}
-        colunas={colunas}
         q={q}
         sorteio={sorteio}
         melhor={melhor}
@@ -178,7 +178,6 @@ const Linha = memo(function Linha({
   linha,
   row,
   grade,
-  colunas,
   q,
   sorteio,
   melhor,
@@ -190,7 +189,6 @@ const Linha = memo(function Linha({
   linha: number;
   row: TableRow | undefined;
   grade: boolean;
-  colunas: number;
   q: number | null;
   sorteio: ReadonlySet<number>;
   melhor: number | null;
@@ -208,16 +206,16 @@ const Linha = memo(function Linha({
       if (sorteio.has(n)) acertos++;
     }
     if (grade) {
-      let j = 0;
-      for (let i = 1; i <= colunas; i++) {
-        const tem = row.numbers[j] === i;
-        if (tem) j++;
-        celulas.push(
-          <span class={`tv-cel${i % 10 === 0 && i < colunas ? ' divisor' : ''}`} key={i}>
-            {tem ? <Chip n={i} q={q} sorteio={sorteio} /> : '·'}
-          </span>,
-        );
-      }
+      // One grid for the v places: only the game's numbers are elements, the faint dots of
+      // the empty places and the dividers are the grid's background. A row costs about ten
+      // elements instead of v, which keeps flinging through hundreds of thousands cheap.
+      celulas.push(
+        <span class="tv-grade" key="g">
+          {row.numbers.map((n) => (
+            <Chip key={n} n={n} q={q} sorteio={sorteio} coluna={n} />
+          ))}
+        </span>,
+      );
     } else {
       row.numbers.forEach((n, i) =>
         celulas.push(
@@ -256,8 +254,15 @@ const Linha = memo(function Linha({
   );
 });
 
-function Chip({ n, q, sorteio }: { n: number; q: number | null; sorteio: ReadonlySet<number> }) {
-  return <span class={`tv-chip${n === q ? ' q' : ''}${sorteio.has(n) ? ' sorteada' : ''}`}>{fmtDezena(n)}</span>;
+function Chip({ n, q, sorteio, coluna }: { n: number; q: number | null; sorteio: ReadonlySet<number>; coluna?: number }) {
+  return (
+    <span
+      class={`tv-chip${n === q ? ' q' : ''}${sorteio.has(n) ? ' sorteada' : ''}`}
+      style={coluna === undefined ? undefined : { gridColumn: String(coluna) }}
+    >
+      {fmtDezena(n)}
+    </span>
+  );
 }
 
 /** Largest and smallest counts of a frequency list (0 and 0 when empty). */
