@@ -57,7 +57,7 @@ async function erroIrPara(page) {
 const cursorNoRodape = async (page) => /Linha ([\d.]+) de/.exec(await rodape(page).innerText())?.[1];
 
 test('a table of 319,770 games: shown, flung end to end, searched, selected and copied', async () => {
-  await journey(browser, 'tabela-grande', {}, async ({ host, page, context, errors }) => {
+  await journey(browser, 'tabela-grande', {}, async ({ host, page, errors }) => {
     const linhas = todosOsSubconjuntos(22, 8);
     assert.equal(linhas.length, 319770);
     const caminho = escreverRoda(host, 'oito-de-22.txt', linhas);
@@ -65,17 +65,15 @@ test('a table of 319,770 games: shown, flung end to end, searched, selected and 
     const { aba, n } = await importarRoda(host, caminho, { v: 22, k: 8, t: 8, m: 8 });
     assert.equal(n, 319770);
 
-    const t0 = Date.now();
     await abrirTabela(page, 319770);
     assert.match(await textoLinha(page, 1), /#1\b/);
-    const tempoMostrar = Date.now() - t0;
 
     // Only the rows in view and a few around them are in the document.
     const desenhadas = await tabela(page).locator('.tv-linha').count();
     assert.ok(desenhadas < 80, `linhas desenhadas: ${desenhadas}`);
     await screenshot(page, 'tabela-grande-light');
 
-    // Fling the scroll bar from top to bottom and back, counting frames.
+    // Fling the scroll bar from top to bottom and back (bench/page/tabela.mjs times it).
     const medida = await page.evaluate(async () => {
       const el = document.querySelector('.tv-vista');
       const max = el.scrollHeight - el.clientHeight;
@@ -110,14 +108,6 @@ test('a table of 319,770 games: shown, flung end to end, searched, selected and 
     // At the end: the last row, its ordinal equal to its place (every 8-subset, in order).
     assert.match(await textoLinha(page, 319770), /#319\.770/);
     assert.match(await textoLinha(page, 319770), /15\s*16\s*17\s*18\s*19\s*20\s*21\s*22/);
-
-    const cdp = await context.newCDPSession(page);
-    await cdp.send('Performance.enable');
-    const metricas = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
-    console.log(
-      `# medidas: mostrar ${tempoMostrar} ms; rolagem ${medida.fps.toFixed(1)} quadros/s (p95 ${medida.p95.toFixed(1)} ms); ` +
-        `heap JS ${(metricas.JSHeapUsedSize / 1048576).toFixed(1)} MB; nós ${metricas.Nodes}`,
-    );
 
     // Highlight 07: the count, the mark strip on one canvas, F3 walks the highlighted rows.
     await page.keyboard.press('Home');
