@@ -4,6 +4,6 @@ import vite from './vite.config';
 export default mergeConfig(
   vite,
   defineConfig({
-    test: { include: ['test/**/*.test.ts'], environment: 'node' },
+    test: { include: ['test/**/*.test.{ts,tsx}'], environment: 'node' },
   }),
 );

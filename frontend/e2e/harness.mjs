@@ -30,7 +30,7 @@ export async function startHost() {
   const home = mkdtempSync(join(tmpdir(), 'korvex-journey-'));
   const documents = join(home, 'Documentos');
   mkdirSync(documents);
-  const child = spawn(hostBinary, ['--documents', documents], {
+  const child = spawn(hostBinary, ['--documents', documents, '--log'], {
     env: {
       PATH: process.env.PATH ?? '/usr/bin:/bin',
       HOME: home,
@@ -241,7 +241,7 @@ export async function journey(browser, name, options, body) {
     await body({ host, context, page, blocked, errors });
   } catch (error) {
     await screenshot(page, `${name}-falha`).catch(() => {});
-    error.message += `\npage errors: ${JSON.stringify(errors)}\nblocked: ${JSON.stringify(blocked)}\nhost stderr: ${host.stderr()}`;
+    error.message += `\npage errors: ${JSON.stringify(errors)}\nblocked: ${JSON.stringify(blocked)}\nhost log (last lines):\n${host.stderr().split('\n').slice(-40).join('\n')}`;
     throw error;
   } finally {
     await context.close().catch(() => {});

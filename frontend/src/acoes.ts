@@ -54,7 +54,8 @@ export const EVENTO_SAIR = 'korvex:sair';
 async function iniciar(st: Store, mode: RunMode): Promise<void> {
   await st.exec(async () => {
     await api.start(mode);
-    await avisarRecursos(st);
+    // The run has started: a failed reading only skips the warning, it is no error.
+    await avisarRecursos(st).catch(() => {});
   });
 }
 

@@ -36,3 +36,21 @@ test('o conjunto de ícones tem todos os nomes usados pela página, um caminho c
     expect(d, n).toMatch(/^M[-\d. ,MLHVCSQTAZmlhvcsqtaz]+$/);
   }
 });
+
+import { itensCampo } from '../src/componentes/MenuTexto';
+
+describe('menu de campo de texto', () => {
+  const nada = () => {};
+  const run = { desfazer: nada, refazer: nada, recortar: nada, copiar: nada, colar: nada, tudo: nada };
+  const ver = (f: Parameters<typeof itensCampo>[0]) =>
+    itensCampo(f, run).map((e) => (e === 'separador' ? '-' : `${e.rotulo}${e.desabilitado ? '(x)' : ''}`));
+  test.each([
+    ['editável com seleção', { editavel: true, temSelecao: true, senha: false, vazio: false }, ['Desfazer', 'Refazer', '-', 'Recortar', 'Copiar', 'Colar', '-', 'Selecionar tudo']],
+    ['editável sem seleção', { editavel: true, temSelecao: false, senha: false, vazio: false }, ['Desfazer', 'Refazer', '-', 'Recortar(x)', 'Copiar(x)', 'Colar', '-', 'Selecionar tudo']],
+    ['senha com seleção: nada de copiar', { editavel: true, temSelecao: true, senha: true, vazio: false }, ['Desfazer', 'Refazer', '-', 'Recortar(x)', 'Copiar(x)', 'Colar', '-', 'Selecionar tudo']],
+    ['somente leitura: Copiar e Selecionar tudo', { editavel: false, temSelecao: true, senha: false, vazio: false }, ['Copiar', '-', 'Selecionar tudo']],
+    ['vazio', { editavel: true, temSelecao: false, senha: false, vazio: true }, ['Desfazer', 'Refazer', '-', 'Recortar(x)', 'Copiar(x)', 'Colar', '-', 'Selecionar tudo(x)']],
+  ])('%s', (_n, f, esperado) => {
+    expect(ver(f)).toEqual(esperado);
+  });
+});

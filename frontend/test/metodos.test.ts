@@ -145,6 +145,7 @@ describe('fecharAbas', () => {
     ['rodando pede confirmação', 3, 0, [1], false, (ids) => (nativo.abas.get(ids[1])!.running = true), { pede: true, restam: 3, frente: 0 }],
     ['fechamento não exportado pede confirmação', 3, 0, [1], false, (ids) => (nativo.abas.get(ids[1])!.wheel_len = 5), { pede: true, restam: 3, frente: 0 }],
     ['fechamento exportado fecha', 3, 0, [1], false, (ids) => Object.assign(nativo.abas.get(ids[1])!, { wheel_len: 5, exported: true }), { restam: 2, frente: 0 }],
+    ['sem linha no resumo (trava ocupada) pede confirmação', 3, 0, [1], false, (ids) => (nativo.abas.get(ids[1])!.ocupada = true), { pede: true, restam: 3, frente: 0 }],
     ['forçado fecha sem perguntar', 3, 0, [1], true, (ids) => (nativo.abas.get(ids[1])!.running = true), { restam: 2, frente: 0 }],
     ['C na frente de cinco: D vem', 5, 2, [2], true, nada, { restam: 4, frente: 3 }],
     ['E na frente: D vem', 5, 4, [4], true, nada, { restam: 4, frente: 3 }],

@@ -8,6 +8,8 @@ export interface AbaFalsa {
   running: boolean;
   wheel_len: number;
   exported: boolean;
+  /** Left out of the summaries, as when its lock is busy. */
+  ocupada?: boolean;
   v: number;
 }
 
@@ -71,7 +73,7 @@ function responder(cmd: string, args: Record<string, unknown>): unknown {
     case 'samples':
       return [];
     case 'resumo_abas':
-      return [...nativo.abas].map(
+      return [...nativo.abas].filter(([, a]) => !a.ocupada).map(
         ([id, a]): TabSummary => ({ aba: id, running: a.running, phase: 'Início', total: 0, wheel_len: a.wheel_len, exported: a.exported, memory_bytes: 1 }),
       );
     case 'mark':

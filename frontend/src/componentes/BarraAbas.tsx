@@ -95,7 +95,7 @@ export function BarraAbas() {
 
   useEffect(() => {
     const el = lista.current;
-    if (!el) return;
+    if (!el || typeof ResizeObserver === 'undefined') return;
     const ro = new ResizeObserver(medirSetas);
     ro.observe(el);
     return () => ro.disconnect();
@@ -105,7 +105,7 @@ export function BarraAbas() {
   // The tab in front comes into view whenever it or the number of tabs changes.
   useEffect(() => {
     const el = lista.current?.querySelector<HTMLElement>(`[data-aba="${s.ativa}"]`);
-    el?.scrollIntoView({ block: 'nearest', inline: 'nearest', behavior: 'smooth' });
+    el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest', behavior: 'smooth' });
   }, [s.ativa, s.abas.length]);
 
   // A moved tab starts from where it was let go and slides into its new slot.
@@ -274,6 +274,8 @@ export function BarraAbas() {
                   aria-label="Fechar"
                   tabIndex={-1}
                   onPointerDown={(e) => e.stopPropagation()}
+                  onMouseDown={(e) => e.preventDefault()}
+                  onDblClick={(e) => e.stopPropagation()}
                   onClick={(e) => {
                     e.stopPropagation();
                     fechar(a.id);

@@ -2,12 +2,12 @@
 // logotype and version (the drag region; a double click toggles maximize), then the theme
 // button and the window buttons, which ignore double clicks.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api } from '../api';
 import { assinar, emShell, shell } from '../bridge';
 import { EVENTO_SAIR } from '../acoes';
 import logo from '../logo.svg';
 import { useStore } from '../store/Store';
 import { sistemaPrefereEscuro, temaEscuro } from '../tema';
+import { versoes } from '../versao';
 import { Icone } from './Icone';
 
 /** Reads whether the window is maximized and marks the root element with it. */
@@ -25,7 +25,7 @@ export function BarraTitulo() {
 
   useEffect(() => {
     if (!emShell) return;
-    api.app_version().then(setVersao, () => {});
+    versoes().then((v) => setVersao(v.atual), () => {});
     const ler = () => void lerMaximizada().then(setMaximizada, () => {});
     ler();
     return assinar('window:resized', ler);

@@ -12,7 +12,9 @@ const FOCAVEIS =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 function focaveis(raiz: HTMLElement): HTMLElement[] {
-  return [...raiz.querySelectorAll<HTMLElement>(FOCAVEIS)].filter((e) => e.offsetParent !== null || e === document.activeElement);
+  return [...raiz.querySelectorAll<HTMLElement>(FOCAVEIS)].filter(
+    (e) => e.tabIndex >= 0 && (typeof e.checkVisibility !== 'function' || e.checkVisibility()),
+  );
 }
 
 export interface PropsJanela {
@@ -124,7 +126,7 @@ export function Janela({
       data-dialogo={id}
       aria-hidden={topo ? undefined : 'true'}
       inert={!topo}
-      onPointerDown={(e) => {
+      onMouseDown={(e) => {
         if (e.target !== e.currentTarget) return;
         // A press on the backdrop never moves the focus (it returns to its owner on close).
         e.preventDefault();

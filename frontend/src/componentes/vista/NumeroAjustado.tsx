@@ -15,6 +15,7 @@ export function NumeroAjustado({ texto, tamanho, class: classe }: { texto: strin
       setFonte(tamanhoAjustado(tamanho, c.clientWidth, m.offsetWidth));
     };
     medir();
+    if (typeof ResizeObserver === 'undefined') return;
     const ro = new ResizeObserver(medir);
     if (caixa.current) ro.observe(caixa.current);
     return () => ro.disconnect();

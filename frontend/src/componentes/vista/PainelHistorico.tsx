@@ -20,7 +20,7 @@ export function PainelHistorico({ historico }: { historico: EntradaHistorico[] }
     };
     medir();
     const p = painel.current;
-    if (!p) return;
+    if (!p || typeof ResizeObserver === 'undefined') return;
     const ro = new ResizeObserver(medir);
     ro.observe(p);
     return () => ro.disconnect();

@@ -1,0 +1,289 @@
+#include "shell/run.h"
+
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <asio/post.hpp>
+#include <nlohmann/json.hpp>
+
+#include "lib/dispatcher.h"
+#include "lib/inline_commands.h"
+#include "lib/orderly_exit.h"
+#include "page/page_files.h"
+#include "platform/async_runtime.h"
+#include "platform/desktop/single_instance.h"
+#include "platform/desktop/splash.h"
+#include "platform/desktop/splash_flags.h"
+#include "platform/user_dirs.h"
+#include "service/app_state.h"
+#include "service/tab_watcher.h"
+#include "shell/artwork.h"
+#include "update/pending.h"
+
+namespace korvex {
+
+namespace {
+
+// Only the program's own files; commands go through the message handler, and the page
+// itself fetches nothing but the update server's release list.
+std::string content_security_policy() {
+    return "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+           "img-src 'self' data:; font-src 'self' data:; connect-src 'self' " KORVEX_UPDATE_ORIGIN
+           "; base-uri 'none'; form-action 'none'; frame-src 'none'; object-src 'none'; "
+           "frame-ancestors 'none'";
+}
+
+[[noreturn]] void fatal_start(const std::string& text) {
+    std::fprintf(stderr, "erro ao iniciar o Korvex: %s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Ends the process without running destructors: threads that the program never joins
+// (the splash, tasks still talking to a server) may still be running.
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+std::string xdg_dir(const char* variable, const char* fallback) {
+    if (const char* value = std::getenv(variable); value && *value == '/') return value;
+    const auto home = home_dir();
+    if (!home) fatal_start("pasta pessoal não encontrada");
+    return *home + "/" + fallback;
+}
+
+// Everything the shell owns for the life of the process.
+struct Shell {
+    ShellOptions options;
+    SplashFlags& flags = splash_flags();
+    update::Pending pending;
+    AppState st;
+    AsyncRuntime runtime;
+    ExportedFiles exported;
+    CommandContext ctx;
+    WebWindow* window = nullptr;
+    std::jthread tab_watcher;
+    InstanceOwner instance;
+    SingleInstanceNames names;
+    int listener_stop = -1;
+    std::thread listener;
+
+    void trace(std::string_view step) const {
+        if (options.trace) options.trace(step);
+    }
+};
+
+void on_second_instance(Shell& shell, const HandOver&) {
+    // The window comes forward only once the page has said it is ready.
+    if (!shell.flags.main_window_ready.load()) {
+        shell.trace("second launch before the window was ready");
+        return;
+    }
+    if (shell.window) bring_forward(shell.window);
+}
+
+// The first janela_pronta closes the splash and shows the window; later calls do nothing.
+void window_ready(Shell& shell, void* window) {
+    if (!take_main_window_ready(shell.flags)) return;
+    request_splash_close(shell.flags, post_splash_close);
+    show_ready_window(static_cast<WebWindow*>(window));
+}
+
+// Requests run on the runtime's workers, never on the GTK thread.
+void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* window,
+                 BridgeReply reply) {
+    asio::post(shell.runtime.workers, [&shell, cmd = std::move(cmd), args = std::move(args), window,
+                                       reply = std::move(reply)]() mutable {
+        ArgJson payload;
+        try {
+            payload = ArgJson::parse(args);
+        } catch (const std::exception& error) {
+            reply({false, "invalid args for command `" + cmd + "`: " + error.what()});
+            return;
+        }
+        // The opener may open a file the program itself has written.
+        std::string exported_path;
+        if ((cmd == "export" || cmd == "export_rows") && payload.is_object() &&
+            payload.contains("path") && payload["path"].is_string())
+            exported_path = expand_user_path(payload["path"].get<std::string>());
+        dispatch_or_not_found(
+            shell.ctx, cmd, std::move(payload),
+            [&shell, exported_path, reply = std::move(reply)](CommandAnswer answer) {
+                if (answer.ok && !exported_path.empty())
+                    remember_exported(shell.exported, exported_path);
+                reply({answer.ok, std::move(answer.text)});
+            },
+            window);
+    });
+}
+
+void start_listener(Shell& shell) {
+    shell.listener_stop = eventfd(0, EFD_CLOEXEC);
+    if (shell.listener_stop < 0) throw std::runtime_error("eventfd");
+    shell.listener = std::thread([&shell] {
+        pollfd fds[2] = {{shell.instance.listen_fd, POLLIN, 0}, {shell.listener_stop, POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            if (fds[0].revents & POLLIN) {
+                if (auto data = accept_hand_over(shell.instance, shell.names)) {
+                    shell.trace("second launch handed over");
+                    g_idle_add_full(
+                        G_PRIORITY_DEFAULT,
+                        [](gpointer p) -> gboolean {
+                            auto* pair = static_cast<std::pair<Shell*, HandOver>*>(p);
+                            on_second_instance(*pair->first, pair->second);
+                            return G_SOURCE_REMOVE;
+                        },
+                        new std::pair<Shell*, HandOver>(&shell, std::move(*data)),
+                        [](gpointer p) { delete static_cast<std::pair<Shell*, HandOver>*>(p); });
+                }
+            }
+        }
+    });
+}
+
+void stop_listener(Shell& shell) {
+    if (!shell.listener.joinable()) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(shell.listener_stop, &one, sizeof one);
+    shell.listener.join();
+}
+
+// The setup step, once the window exists: the tab watcher thread. (WebKitGTK keeps no
+// form data and saves no passwords of its own, so there is no autofill to switch off.)
+void app_setup(Shell& shell) {
+    WebWindow* window = shell.window;
+    shell.tab_watcher = start_tab_watcher(
+        shell.st, [window](const std::string& name, nlohmann::ordered_json payload) {
+            emit_window_event(
+                window, name,
+                payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        });
+}
+
+std::optional<ServedFile> served(std::string_view path) {
+    const PageFile* file = find_page_file(path);
+    if (!file) return std::nullopt;
+    return ServedFile{file->mime, file->bytes};
+}
+
+}  // namespace
+
+void run(int argc, char** argv, const ShellOptions& options) {
+    const SingleInstanceNames names = single_instance_names(kAppId);
+    const std::string dir = single_instance_dir(kAppId);
+    if (dir.empty()) fatal_start("pasta de execução indisponível");
+
+    // The splash only when no other copy runs; it ends with the process.
+    const bool other_copy = copy_running(dir, names);
+    if (!other_copy) {
+        SplashConfig splash{splash_png(), kAppVersion, options.splash_after_ready, options.trace};
+        try {
+            std::thread([splash] { show_splash(splash, splash_flags()); }).detach();
+        } catch (const std::system_error& error) {
+            fatal_start(error.what());
+        }
+    }
+
+    // Single instance first: a later launch hands over and ends here.
+    HandOver data;
+    std::error_code cwd_error;
+    data.cwd = std::filesystem::current_path(cwd_error).string();
+    for (int i = 1; i < argc; ++i) data.args.emplace_back(argv[i]);
+    InstanceRole role;
+    try {
+        role = claim_instance(dir, names, data);
+    } catch (const std::exception& error) {
+        fatal_start(error.what());
+    }
+    if (std::holds_alternative<HandedOver>(role)) {
+        if (options.trace) options.trace("handed over to the running copy");
+        end_process(0);
+    }
+
+    // Never destroyed: the process ends without returning here.
+    auto* shell = new Shell;
+    shell->options = options;
+    shell->names = names;
+    shell->instance = std::move(std::get<InstanceOwner>(role));
+
+    if (!gtk_init_check(&argc, &argv)) fatal_start("não foi possível abrir a tela (DISPLAY)");
+    g_set_prgname(kAppId);
+    g_set_application_name("Korvex");
+
+    shell->ctx.st = &shell->st;
+    shell->ctx.pending = &shell->pending;
+    shell->ctx.runtime = &shell->runtime;
+    shell->ctx.exit_app = [](int code) {
+        if (!request_app_exit(code)) end_process(code);
+    };
+    shell->ctx.window_ready = [shell](void* window) { window_ready(*shell, window); };
+
+    WebWindowConfig config;
+    const std::string data_home = xdg_dir("XDG_DATA_HOME", ".local/share");
+    const std::string cache_home = xdg_dir("XDG_CACHE_HOME", ".cache");
+    config.data_dir = data_home + "/" + kAppId;
+    config.cache_dir = cache_home + "/" + kAppId;
+    config.csp = content_security_policy();
+#ifdef NDEBUG
+    config.developer_tools = false;
+#else
+    config.developer_tools = true;
+#endif
+    config.icon_png = icon_png();
+    config.find_file = served;
+    config.exported = &shell->exported;
+
+    WebWindowHandlers handlers;
+    handlers.command = [shell](std::string cmd, std::string args, WebWindow* window,
+                               BridgeReply reply) {
+        run_command(*shell, std::move(cmd), std::move(args), window, std::move(reply));
+    };
+    handlers.orderly_exit = [shell] {
+        asio::post(shell->runtime.workers,
+                   [shell] { shutdown_and_exit(shell->st, shell->ctx.exit_app); });
+    };
+    handlers.test_op = options.test_op;
+    handlers.trace = options.trace;
+
+    shell->window = create_web_window(config, std::move(handlers));
+    if (!shell->window) fatal_start("não foi possível criar a janela principal");
+    WebWindow* window = shell->window;
+    shell->ctx.events = [window](const std::string& name, nlohmann::ordered_json payload) {
+        emit_window_event(
+            window, name,
+            payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    };
+    try {
+        app_setup(*shell);
+        start_listener(*shell);
+    } catch (const std::exception& error) {
+        fatal_start(error.what());
+    }
+
+    gtk_main();
+
+    const int code = requested_exit_code();
+    stop_listener(*shell);
+    shell->tab_watcher = {};  // stops and joins it
+    destroy_web_window(shell->window);
+    shell->trace("exit");
+    end_process(code);
+}
+
+}  // namespace korvex
