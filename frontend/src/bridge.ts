@@ -43,6 +43,21 @@ function textoDoErro(e: unknown): string {
   return String(e);
 }
 
+// The polled commands mostly answer the same text again: the last answer of each request is
+// kept, and the same text gives back the same value, unparsed (callers never mutate answers).
+const REPETIDOS = new Set(['snapshot', 'samples', 'resumo_abas']);
+const ultimas = new Map<string, { texto: string; valor: Json }>();
+
+function ler(cmd: string, argsTexto: string, texto: string): Json {
+  if (!REPETIDOS.has(cmd)) return lerJson(texto);
+  const chave = `${cmd} ${argsTexto}`;
+  const antes = ultimas.get(chave);
+  if (antes && antes.texto === texto) return antes.valor;
+  const valor = lerJson(texto);
+  ultimas.set(chave, { texto, valor });
+  return valor;
+}
+
 /**
  * Sends one request and returns its parsed answer. A failure (the command's own error or a
  * transport failure) rejects with an Error whose message is the text to show.
@@ -57,7 +72,7 @@ export async function invocar(cmd: string, args: Record<string, unknown> = {}): 
       throw new Error(textoDoErro(e));
     }
     if (typeof resposta !== 'string') throw new Error(`resposta inválida de ${cmd}`);
-    return lerJson(resposta);
+    return ler(cmd, argsTexto, resposta);
   }
   if (transporte === 'teste') {
     const r = await fetch('/cmd', {
@@ -66,7 +81,7 @@ export async function invocar(cmd: string, args: Record<string, unknown> = {}): 
       body: JSON.stringify({ cmd, args: argsTexto }),
     });
     const texto = await r.text();
-    if (r.status === 200) return lerJson(texto);
+    if (r.status === 200) return ler(cmd, argsTexto, texto);
     if (r.status === 409) throw new Error(texto);
     throw new Error(`falha no transporte (${r.status}): ${cmd}`);
   }
@@ -80,9 +95,19 @@ const ouvintes = new Map<string, Set<Ouvinte>>();
 let fonteSse: EventSource | null = null;
 const nomesSse = new Set<string>();
 
+// Events that came while nobody listened to their name wait for the first listener, so an
+// event that arrives before the page subscribes (even before this module loaded) is not lost.
+const pendentes = new Map<string, string[]>();
+const MAX_PENDENTES = 100;
+
 function entregar(nome: string, payloadTexto: string): void {
   const lista = ouvintes.get(nome);
-  if (!lista || lista.size === 0) return;
+  if (!lista || lista.size === 0) {
+    const fila = pendentes.get(nome) ?? [];
+    if (fila.length < MAX_PENDENTES) fila.push(payloadTexto);
+    pendentes.set(nome, fila);
+    return;
+  }
   let payload: Json;
   try {
     payload = lerJson(payloadTexto);
@@ -118,6 +143,11 @@ export function assinar(nome: string, f: Ouvinte): () => void {
   if (!lista) ouvintes.set(nome, (lista = new Set()));
   lista.add(f);
   ouvirSse(nome);
+  const fila = pendentes.get(nome);
+  if (fila) {
+    pendentes.delete(nome);
+    queueMicrotask(() => fila.forEach((p) => entregar(nome, p)));
+  }
   return () => {
     lista!.delete(f);
   };

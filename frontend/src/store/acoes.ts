@@ -140,7 +140,7 @@ export function reduzir(s: Estado, a: Acao): Estado {
     }
 
     case 'resumo':
-      return escreverJson(a.resumo) === escreverJson(s.resumo) ? s : { ...s, resumo: a.resumo };
+      return a.resumo === s.resumo || escreverJson(a.resumo) === escreverJson(s.resumo) ? s : { ...s, resumo: a.resumo };
 
     case 'terminou': {
       const aba = s.abas.find((x) => x.id === a.aba);
@@ -152,6 +152,7 @@ export function reduzir(s: Estado, a: Acao): Estado {
 
     case 'snap': {
       if (a.aba !== s.ativa) return s;
+      if (a.snap === s.snap) return s;
       const texto = fmtParams(a.snap.params);
       const recentes =
         s.recentes[0] === texto ? s.recentes : [texto, ...s.recentes.filter((r) => r !== texto)].slice(0, MAX_RECENTES);
@@ -165,7 +166,7 @@ export function reduzir(s: Estado, a: Acao): Estado {
     }
 
     case 'samples':
-      return a.aba === s.ativa ? { ...s, samples: a.samples } : s;
+      return a.aba === s.ativa && a.samples !== s.samples ? { ...s, samples: a.samples } : s;
 
     case 'abrir':
       return { ...s, dialogos: a.dialogo ? [a.dialogo] : [], exportSel: null };
