@@ -239,6 +239,13 @@ export async function journey(browser, name, options, body) {
   const { context, page, blocked, errors } = await openContext(browser, host, options);
   try {
     await body({ host, context, page, blocked, errors });
+    // A transport failure (any status but an answer or a command's error) means the page
+    // and the host disagree on the bridge.
+    const refused = host
+      .stderr()
+      .split('\n')
+      .filter((line) => /^korvex-testhost: .* \d{3}$/.test(line) && !/ (200|409)$/.test(line));
+    if (refused.length) throw new Error(`requests the host refused:\n${refused.join('\n')}`);
   } catch (error) {
     await screenshot(page, `${name}-falha`).catch(() => {});
     error.message += `\npage errors: ${JSON.stringify(errors)}\nblocked: ${JSON.stringify(blocked)}\nhost log (last lines):\n${host.stderr().split('\n').slice(-40).join('\n')}`;

@@ -306,3 +306,31 @@ test('"sistema" follows the desktop when its preference changes', LIMIT, async (
     );
   });
 });
+
+test('a page whose script fails to load still lets the window be shown', LIMIT, async () => {
+  await journey(browser, 'script-falhou', {}, async ({ host, page }) => {
+    await page.route(
+      (url) => url.pathname.startsWith('/assets/') && url.pathname.endsWith('.js'),
+      (route) => route.abort('failed'),
+    );
+    await loadPage(page, host);
+    await readyCalls(host, 1);
+    await settle();
+    assert.equal((await host.state()).janela_pronta, 1);
+    assert.deepEqual(await backEndTabs(host), [], 'no tab opened without the page');
+  });
+});
+
+test('a saved tab name that looks like markup is shown as plain text', LIMIT, async () => {
+  const nome = '<img src="x" onerror="window.__injetado = 1"><b>Mega</b>';
+  const storage = { [RECORD_KEY]: savedRecord({ abas: [{ nome, p: DEFAULT_P, o: DEFAULT_O }] }) };
+  await journey(browser, 'nome-como-texto', { storage }, async ({ host, page, errors }) => {
+    await loadPage(page, host);
+    await page.getByText(nome, { exact: true }).first().waitFor();
+    assert.equal(await page.locator('#root img[src="x"]').count(), 0);
+    assert.equal(await page.locator('#root b', { hasText: /^Mega$/ }).count(), 0);
+    assert.equal(await page.evaluate(() => window.__injetado), undefined);
+    assert.equal((await recordWithTabs(page, 1)).abas[0].nome, nome);
+    assert.deepEqual(errors, []);
+  });
+});

@@ -382,6 +382,9 @@ void serve_page_file(const ConnPtr& c) {
 }
 
 void handle_request(const ConnPtr& c) {
+    // The request has arrived; a command may take as long as it needs, and the answer's
+    // write gets a deadline of its own.
+    c->deadline.cancel();
     auto host_header = header_value(c->request, "host");
     if (!host_header || !own_authority(c->host, *host_header))
         return respond_text(c, 421, "host recusado");

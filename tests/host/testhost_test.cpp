@@ -348,5 +348,20 @@ TEST(TestHost, AClientThatSendsNothingIsDroppedAfterTheTimeout) {
     EXPECT_EQ(h.cmd("app_version", json::object()).status, 200);
 }
 
+TEST(TestHost, ACommandLongerThanTheTimeoutStillGetsItsAnswer) {
+    HostOptions options;
+    options.request_timeout = 200ms;
+    Host h(options);
+    // The close request's event, slowed down: the command outlives the request's time-out.
+    HostShell& shell = test_host_shell(*h.host);
+    shell.emit = [slow = shell.emit](const std::string& name, nlohmann::ordered_json payload) {
+        std::this_thread::sleep_for(600ms);
+        slow(name, std::move(payload));
+    };
+    Reply r = h.cmd("shell.window.close", json::object());
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "null");
+}
+
 }  // namespace
 }  // namespace korvex::testhost
