@@ -38,7 +38,8 @@ const ok = (page, id) => dialogo(page, id).locator('.janela-rodape').getByRole('
 
 for (const tema of ['light', 'dark']) {
   test(`parameters: real preview, each error text, OK only for the text in the fields (${tema})`, async () => {
-    await journey(browser, `parametros-${tema}`, { colorScheme: tema }, async ({ host, page, errors }) => {
+    const storage = { 'korvex.v2': JSON.stringify({ recentes: ['18/6/4/5'] }) };
+    await journey(browser, `parametros-${tema}`, { colorScheme: tema, storage }, async ({ host, page, errors }) => {
       await loadPage(page, host);
       await pronta(page);
       await page.keyboard.press('Insert');
@@ -104,8 +105,8 @@ for (const tema of ['light', 'dark']) {
       const menu = page.locator('.menu-contexto');
       await menu.waitFor();
       await screenshot(page, `dialogo-parametros-recentes-${tema}`);
-      await menu.getByText('15/6/4/5', { exact: true }).click();
-      assert.deepEqual(await campos.evaluateAll((els) => els.map((e) => e.value)), ['15', '6', '4', '5']);
+      await menu.getByText('18/6/4/5', { exact: true }).click();
+      assert.deepEqual(await campos.evaluateAll((els) => els.map((e) => e.value)), ['18', '6', '4', '5']);
       assert.deepEqual((await host.command('snapshot', { aba })).params, { v: 20, k: 6, t: 4, m: 5 });
       await page.keyboard.press('Escape');
       await d.waitFor({ state: 'detached' });
