@@ -15,9 +15,12 @@ import './estilo/menus.css';
 import './estilo/chrome.css';
 import './estilo/abas.css';
 import './estilo/vista.css';
+import './estilo/dialogos.css';
+import './estilo/tabela.css';
 import './estilo/dialogos-arquivo.css';
 import { emShell } from './bridge';
 import { App } from './componentes/App';
+import { ligarDialogos } from './componentes/dialogos/ligacoes';
 import { prepararDocumento } from './dom';
 import { cadeiaJanela } from './inicio';
 import { StoreProvider } from './store/Store';
@@ -26,6 +29,7 @@ import { versoes } from './versao';
 
 aplicarTemaInicial();
 prepararDocumento();
+ligarDialogos();
 render(
   <StoreProvider>
     <App />

@@ -82,6 +82,8 @@ export interface TabSnapshot {
   remaining_ms: number | null;
   wheel_len: Inteiro;
   marked_len: Inteiro;
+  /** Moves on every replacement or emptying of the wheel, also at the same size. */
+  wheel_gen?: Inteiro;
   exported: boolean;
   importado: boolean;
   enabled: EnabledActions;

@@ -67,7 +67,7 @@ CmdResult<u64> matriz_adotar(AppState& state, u32 aba, const std::string& path,
     tab.samples.clear();
     tab.run_kind.reset();
     tab.marked.clear();
-    tab.rows_cache.reset();
+    wheel_replaced(tab);
     tab.exported = false;
 
     tab.wheel = std::move(checked->jogos);

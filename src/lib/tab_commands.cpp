@@ -7,7 +7,7 @@ namespace korvex {
 void reset_run_state(TabService& tab) {
     tab.wheel.clear();
     tab.marked.clear();
-    tab.rows_cache.reset();
+    wheel_replaced(tab);
     tab.status = RunStatus{};
     tab.samples.clear();
     tab.run_kind.reset();
@@ -113,7 +113,7 @@ CmdResult<u64> restore(AppState& state, u32 aba) {
     return with_tab<u64>(state, aba, [](TabService& tab) -> CmdResult<u64> {
         if (is_running(tab) || tab.marked.empty()) return cmd_error(kNothingMarkedText);
         tab.wheel = tab.marked;
-        tab.rows_cache.reset();
+        wheel_replaced(tab);
         tab.exported = false;
         return static_cast<u64>(tab.wheel.size());
     });

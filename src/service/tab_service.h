@@ -71,11 +71,20 @@ struct TabService {
     ParamsDto params;
     std::optional<TabWorker> worker;      // present exactly while the tab is running
     std::optional<RowsCache> rows_cache;  // emptied whenever `wheel` changes
+    u64 wheel_gen =
+        0;  // counts every replacement or emptying of `wheel`, for the page's row caches
     std::optional<ParamsDto> prev_params;
     bool exported = false;
     bool importado = false;
     std::optional<RunMode> run_kind;
 };
+
+// Called wherever `wheel` is replaced or emptied: a wheel of the same size may hold other
+// games, so anything keyed by the wheel must see a new generation.
+inline void wheel_replaced(TabService& tab) {
+    tab.rows_cache.reset();
+    ++tab.wheel_gen;
+}
 
 inline bool is_running(const TabService& tab) {
     return tab.worker.has_value();

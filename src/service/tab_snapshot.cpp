@@ -111,6 +111,7 @@ TabSnapshot build_snapshot(const TabService& tab) {
     }
     snap.wheel_len = wheel_len;
     snap.marked_len = marked_len;
+    snap.wheel_gen = tab.wheel_gen;
     snap.exported = tab.exported;
     snap.importado = tab.importado;
     snap.enabled = enabled_actions(running, wheel_len, marked_len, tab.params, tab.prev_params);
@@ -208,6 +209,7 @@ std::string serialize_snapshot(const TabSnapshot& s) {
     json_member(o, "remaining_ms", json_opt_u64(s.remaining_ms));
     json_member(o, "wheel_len", json_u64(s.wheel_len));
     json_member(o, "marked_len", json_u64(s.marked_len));
+    json_member(o, "wheel_gen", json_u64(s.wheel_gen));
     json_member(o, "exported", json_bool(s.exported));
     json_member(o, "importado", json_bool(s.importado));
     json_member(o, "enabled", enabled_actions_json(s.enabled));

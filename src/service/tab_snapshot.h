@@ -70,6 +70,7 @@ struct TabSnapshot {
     std::optional<u64> remaining_ms;
     u64 wheel_len = 0;
     u64 marked_len = 0;
+    u64 wheel_gen = 0;
     bool exported = false;
     bool importado = false;
     EnabledActions enabled;

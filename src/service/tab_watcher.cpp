@@ -81,7 +81,7 @@ bool poll_run(TabService& tab) {
     }
     if (!result.empty()) {
         tab.wheel = std::move(result);
-        tab.rows_cache.reset();
+        wheel_replaced(tab);
         tab.exported = false;
     }
     sample_step(tab);

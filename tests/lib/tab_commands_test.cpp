@@ -278,6 +278,23 @@ TEST_F(TabCommands, MarkAndRestoreRoundTrip) {
     EXPECT_EQ(restore(state, aba).value(), 2u);
 }
 
+TEST_F(TabCommands, WheelGenerationMovesOnEveryReplacementEvenAtTheSameSize) {
+    const u32 aba = add(busy_tab());
+    const auto gen = [&] { return snapshot(state, aba).value().wheel_gen; };
+    const u64 g0 = gen();
+    ASSERT_EQ(mark(state, aba).value(), 3u);
+    EXPECT_EQ(gen(), g0);                              // marking leaves the wheel as it is
+    tab(aba).wheel = games({0b1011, 0b1101, 0b1110});  // another wheel of the same size
+    ASSERT_EQ(restore(state, aba).value(), 3u);
+    const u64 g1 = gen();
+    EXPECT_GT(g1, g0);
+    ASSERT_EQ(restore(state, aba).value(), 3u);
+    EXPECT_GT(gen(), g1);
+    const u64 g2 = gen();
+    ASSERT_EQ(outcome(clear(state, aba)), "ok");
+    EXPECT_GT(gen(), g2);
+}
+
 TEST_F(TabCommands, NewSeedChangesOnlyTheSeed) {
     const u32 aba = add(busy_tab());
     const std::string before = serialize_snapshot(snapshot(state, aba).value());

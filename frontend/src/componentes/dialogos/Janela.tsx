@@ -80,13 +80,17 @@ export function Janela({
       if (!el) return;
       if (e.key === 'Escape') {
         if (menuAberto()) return;
+        // A field marked data-esc-proprio (the table's go-to field) uses Escape itself.
+        if (e.target instanceof Element && e.target.closest('[data-esc-proprio]')) return;
         e.preventDefault();
         e.stopPropagation();
         fecharRef.current();
         return;
       }
       if (e.key === 'Tab' && !e.ctrlKey && !e.altKey) {
-        const lista = focaveis(el);
+        // A group marked data-ciclo-tab (the parameter fields) keeps Tab among its own fields.
+        const ciclo = (document.activeElement as HTMLElement | null)?.closest<HTMLElement>('[data-ciclo-tab]');
+        const lista = focaveis(ciclo && el.contains(ciclo) ? ciclo : el);
         e.preventDefault();
         e.stopPropagation();
         if (lista.length === 0) {

@@ -1,0 +1,38 @@
+// Confirms clearing the wheel (and the marked wheel) of the tab in front.
+import { api } from '../../api';
+import { fmtNumero } from '../../formato';
+import { useStore } from '../../store/Store';
+import { Janela } from './Janela';
+import { textoLimpar } from './confirmacoes';
+
+export function DialogoLimpar() {
+  const { s, d, exec } = useStore();
+  const fechar = () => d({ tipo: 'remover', dialogo: 'limpar' });
+  return (
+    <Janela
+      titulo="Limpar (Alt+L)"
+      largura={380}
+      rodape={
+        <>
+          <button type="button" class="btn btn-secundario" onClick={fechar}>
+            Não
+          </button>
+          <button
+            type="button"
+            class="btn btn-primario"
+            data-autofoco
+            onClick={async () => {
+              await exec(() => api.clear());
+              fechar();
+            }}
+          >
+            Sim
+          </button>
+        </>
+      }
+    >
+      <p class="conf-pergunta">Limpar o fechamento atual?</p>
+      <p class="conf-detalhe">{textoLimpar(s.snap?.wheel_len ?? 0, s.snap?.marked_len ?? 0, fmtNumero)}</p>
+    </Janela>
+  );
+}

@@ -1,0 +1,58 @@
+// Texts of the confirmation dialogs, from the counts they are about.
+import type { Inteiro } from '../../json';
+import type { TabSummary } from '../../tipos';
+
+type Fmt = (n: Inteiro) => string;
+
+export function textoLimpar(w: Inteiro, m: Inteiro, fmt: Fmt): string {
+  const temW = BigInt(w) > 0n;
+  const temM = BigInt(m) > 0n;
+  if (temW && temM) return `${fmt(w)} jogos serão descartados, junto com o fechamento marcado (${fmt(m)} jogos).`;
+  if (temW) return `${fmt(w)} jogos serão descartados.`;
+  return `O fechamento marcado (${fmt(m)} jogos) será descartado.`;
+}
+
+export interface TextoFecharAbas {
+  titulo: string;
+  pergunta: string;
+  linhas: string[];
+  botao: string;
+}
+
+/** The close-tabs confirmation for the tabs that still exist (names and summary rows). */
+export function textoFecharAbas(
+  abas: readonly { nome: string; resumo: TabSummary | undefined }[],
+  fmt: Fmt,
+): TextoFecharAbas | null {
+  if (abas.length === 0) return null;
+  if (abas.length === 1) {
+    const [a] = abas;
+    return {
+      titulo: 'Fechar jogo (Ctrl+W)',
+      pergunta: `Fechar “${a.nome}”?`,
+      linhas: [
+        a.resumo?.running
+          ? 'O cálculo desta aba ainda está rodando e será parado.'
+          : `O fechamento (${fmt(a.resumo?.wheel_len ?? 0)} jogos) não foi exportado e será descartado.`,
+      ],
+      botao: 'Fechar',
+    };
+  }
+  const n = abas.length;
+  const r = abas.filter((a) => a.resumo?.running).length;
+  const u = abas.filter((a) => a.resumo && !a.resumo.running && BigInt(a.resumo.wheel_len) > 0n && !a.resumo.exported).length;
+  const linhas: string[] = [];
+  if (r > 1) linhas.push(`${r} cálculos ainda estão rodando e serão parados.`);
+  else if (r === 1) linhas.push('1 cálculo ainda está rodando e será parado.');
+  if (u > 1) linhas.push(`${u} fechamentos não foram exportados e serão descartados.`);
+  else if (u === 1) linhas.push('1 fechamento não foi exportado e será descartado.');
+  return { titulo: 'Fechar as outras abas', pergunta: `Fechar as outras ${n} abas?`, linhas, botao: `Fechar ${n}` };
+}
+
+/** The exit confirmation: r running tabs; best wheel of the tab in front when not exported. */
+export function textoSair(r: number, melhorNaoExportado: Inteiro | null, fmt: Fmt): { pergunta: string; detalhe: string } {
+  if (r > 1) return { pergunta: `${r} cálculos ainda estão rodando.`, detalhe: 'Parar os motores e sair?' };
+  let detalhe = 'Parar o motor e sair?';
+  if (melhorNaoExportado !== null) detalhe += ` O melhor fechamento (${fmt(melhorNaoExportado)} jogos) não foi exportado.`;
+  return { pergunta: 'O cálculo ainda está rodando.', detalhe };
+}
