@@ -48,6 +48,7 @@ struct Options {
     std::optional<std::pair<u64, u32>> limit;  // seconds, nanoseconds
     std::optional<std::string> wheel_file;
     unsigned workers = 0;
+    std::optional<u64> budget;  // attempts per annealing round
 };
 
 template <class T>
@@ -107,6 +108,9 @@ Options parse_options(int argc, char** argv) {
             options.limit = parse_limit(value);
         } else if (name == "wheel") {
             options.wheel_file = std::string(value);
+        } else if (name == "budget") {
+            options.budget = parse_unsigned<u64>(name, value);
+            if (*options.budget == 0) throw BadArguments{"--budget deve ser ao menos 1"};
         } else if (name == "workers") {
             options.workers = parse_unsigned<unsigned>(name, value);
         } else {
@@ -196,6 +200,7 @@ int run(const Options& options) {
         request.tuning.limit_secs = options.limit->first;
         request.tuning.limit_nanos = options.limit->second;
     }
+    if (options.budget) request.tuning.budget = *options.budget;
     request.anneal = options.mode != "Rule";
     request.pass_workers = options.workers;
     request.shared = std::make_shared<SharedRun>();

@@ -1,13 +1,16 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/stride.h"
 
 namespace korvex {
 
 Engine::Engine(const ParamsDto& p, u64 seed) : params(p) {
     if (p.v > 64 || p.m > 64) internal_error("motor com parametros fora da faixa");
     const u64 n = pascal(p.v, p.m);
-    if (n >= kNotListed) internal_error("motor com formacoes demais");
+    // Formation indexes stay below 2^31: a move's stream of formations tags its losses
+    // with the top bit (and kNotListed stays out of reach).
+    if (n > kFormationLimit) internal_error("motor com formacoes demais");
     cover.assign(n, 0);
     cover_xor.assign(n, 0);
     uncovered_list.resize(n);
@@ -19,6 +22,14 @@ Engine::Engine(const ParamsDto& p, u64 seed) : params(p) {
     start = Clock::now();
     full_mask = korvex::full_mask(p.v);
     rng.state = seed ^ 0x9E3779B97F4A7C15ULL;
+}
+
+void Engine::look_at_watch() {
+    next_look = work + kWorkStride;
+    if (!watch.run) return;
+    if (watch.run->stop_requested.load(std::memory_order_relaxed) ||
+        (watch.tuning && time_limit_reached(start, *watch.tuning)))
+        throw StageCut{};
 }
 
 std::vector<FormationMask> Engine::covered_formations(GameMask game) const {
@@ -70,6 +81,7 @@ namespace {
 inline constexpr std::size_t kPrefetchFrom = std::size_t{1} << 18;  // formations
 inline constexpr u32 kLookahead = 16;
 inline constexpr u32 kLoss = 0x80000000;  // tags a loss in a move's stream of formations
+static_assert(kFormationLimit <= kLoss, "a tagged loss must not look like a formation index");
 
 template <class Apply>
 struct Lookahead {
@@ -127,28 +139,44 @@ void Engine::add_game(GameMask game) {
         active.push_back(1);
         unique.push_back(0);
     }
-    update_in_order(
-        *this,
-        [&](auto&& sink) {
-            for_each_covered_formation(game, [&](FormationMask f) {
-                sink(static_cast<u32>(rank_combination(pascal, f)));
-            });
-        },
-        [&](u32 f) { bump_cover(f, s); });
+    const u64 uncovered_before = uncovered_list.size();
+    try {
+        update_in_order(
+            *this,
+            [&](auto&& sink) {
+                for_each_covered_formation(game, [&](FormationMask f) {
+                    count_work(1);
+                    sink(static_cast<u32>(rank_combination(pascal, f)));
+                });
+            },
+            [&](u32 f) { bump_cover(f, s); });
+    } catch (const StageCut&) {
+        active[s] = 0;  // the game never joined the wheel
+        free_slots.push_back(s);
+        mark_cut(uncovered_before);
+        throw;
+    }
     count += 1;
     max_total = std::max(max_total, count);
     if (unique[s] == 0 && candidate_mode) candidates.push_back(s);
 }
 
 void Engine::remove_game(u32 s) {
-    update_in_order(
-        *this,
-        [&](auto&& sink) {
-            for_each_covered_formation(games[s], [&](FormationMask f) {
-                sink(static_cast<u32>(rank_combination(pascal, f)));
-            });
-        },
-        [&](u32 f) { drop_cover(f, s); });
+    const u64 uncovered_before = uncovered_list.size();
+    try {
+        update_in_order(
+            *this,
+            [&](auto&& sink) {
+                for_each_covered_formation(games[s], [&](FormationMask f) {
+                    count_work(1);
+                    sink(static_cast<u32>(rank_combination(pascal, f)));
+                });
+            },
+            [&](u32 f) { drop_cover(f, s); });
+    } catch (const StageCut&) {
+        mark_cut(uncovered_before);  // the game stays in the wheel
+        throw;
+    }
     active[s] = 0;
     free_slots.push_back(s);
     count -= 1;
@@ -161,27 +189,39 @@ void Engine::move_number(u32 s, GameMask out, GameMask in) {
     const GameMask outside = full_mask & ~(game | in);
     const u32 a_size = params.t - 1;
     const u32 b_size = params.m - params.t;
+    const u64 uncovered_before = uncovered_list.size();
     // All gains first, then all losses, each in the order of the walks.
-    update_in_order(
-        *this,
-        [&](auto&& sink) {
-            // With fewer than m - t numbers outside, no formation's coverage changes, and the
-            // (t - 1)-subsets of the game alone could number C(62, 31).
-            if (static_cast<u32>(std::popcount(outside)) < b_size) return;
-            for (SubsetWalk a(kept, a_size); a.valid(); a.next())
-                for (SubsetWalk b(outside, b_size); b.valid(); b.next())
-                    sink(static_cast<u32>(rank_combination(pascal, in | a.value() | b.value())));
-            for (SubsetWalk a(kept, a_size); a.valid(); a.next())
-                for (SubsetWalk b(outside, b_size); b.valid(); b.next())
-                    sink(static_cast<u32>(rank_combination(pascal, out | a.value() | b.value())) |
-                         kLoss);
-        },
-        [&](u32 entry) {
-            if (entry & kLoss)
-                drop_cover(entry & ~kLoss, s);
-            else
-                bump_cover(entry, s);
-        });
+    try {
+        update_in_order(
+            *this,
+            [&](auto&& sink) {
+                // With fewer than m - t numbers outside, no formation's coverage changes, and the
+                // (t - 1)-subsets of the game alone could number C(62, 31).
+                if (static_cast<u32>(std::popcount(outside)) < b_size) return;
+                for (SubsetWalk a(kept, a_size); a.valid(); a.next())
+                    for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
+                        count_work(1);
+                        sink(
+                            static_cast<u32>(rank_combination(pascal, in | a.value() | b.value())));
+                    }
+                for (SubsetWalk a(kept, a_size); a.valid(); a.next())
+                    for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
+                        count_work(1);
+                        sink(static_cast<u32>(
+                                 rank_combination(pascal, out | a.value() | b.value())) |
+                             kLoss);
+                    }
+            },
+            [&](u32 entry) {
+                if (entry & kLoss)
+                    drop_cover(entry & ~kLoss, s);
+                else
+                    bump_cover(entry, s);
+            });
+    } catch (const StageCut&) {
+        mark_cut(uncovered_before);  // the game keeps its old numbers
+        throw;
+    }
     games[s] = kept | in;
     moved += 1;
 }
@@ -195,7 +235,7 @@ void Engine::publish_status(SharedRun& run, Phase phase, double temperature, u64
     status.moves = moves;
     status.moved = moved;
     status.deleted = deleted;
-    status.uncovered = uncovered_list.size();
+    status.uncovered = uncovered_count();
     status.temperature = temperature;
     status.target = target;
     status.way = way;

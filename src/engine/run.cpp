@@ -40,6 +40,7 @@ bool construct(Engine& e, SharedRun& run) {
     u64 s1 = 0;
     u64 s2 = 0;
 
+    e.watch = {&run, nullptr};  // the limit does not end the construction, a stop does
     u64 i = 0;
     auto visit = [&](FormationMask formation) {
         if (e.cover[i] == 0) {
@@ -62,7 +63,12 @@ bool construct(Engine& e, SharedRun& run) {
         }
         return true;
     };
-    if (!walk_formations(v, m, visit)) return false;
+    try {
+        if (!walk_formations(v, m, visit)) return false;
+    } catch (const StageCut&) {
+        e.publish_status(run, Phase::Construindo, 0.0, 0, i);
+        return false;
+    }
 
     if (e.uncovered_list.empty() && e.count < e.best) {
         e.best = e.count;
@@ -74,8 +80,10 @@ bool construct(Engine& e, SharedRun& run) {
 
 // The restart engine: the run's clock, best wheel and counters, and best - 1 random games.
 // The first engine is released before the second is built, so the two engines'
-// per-formation arrays are never held at once.
-std::unique_ptr<Engine> restart(std::unique_ptr<Engine> first, const RunRequest& request) {
+// per-formation arrays are never held at once. The games count as the annealing's work: a
+// stop or the limit seen while they are added sets `cut`, and the run ends there.
+std::unique_ptr<Engine> restart(std::unique_ptr<Engine> first, const RunRequest& request,
+                                bool& cut) {
     const Clock::time_point start = first->start;
     std::vector<GameMask> best_wheel = std::move(first->best_wheel);
     const u64 best = first->best;
@@ -93,8 +101,13 @@ std::unique_ptr<Engine> restart(std::unique_ptr<Engine> first, const RunRequest&
     second->moved = moved;
     second->deleted = deleted;
     second->max_total = max_total;
-    for (u64 n = 1; n < best; ++n)
-        second->add_game(random_game(second->rng, request.params.v, request.params.k));
+    second->watch = {request.shared.get(), &request.tuning};
+    try {
+        for (u64 n = 1; n < best; ++n)
+            second->add_game(random_game(second->rng, request.params.v, request.params.k));
+    } catch (const StageCut&) {
+        cut = true;
+    }
     second->max_total = max_total;
     return second;
 }
@@ -151,8 +164,9 @@ void run_engine(RunRequest request) {
         }
         ended_by_itself = engine->reduce(run, tuning);
         if (request.anneal && ended_by_itself) {
-            if (engine->best >= 3) engine = restart(std::move(engine), request);
-            ended_by_itself = engine->anneal(run, tuning);
+            bool cut = false;
+            if (engine->best >= 3) engine = restart(std::move(engine), request, cut);
+            ended_by_itself = !cut && engine->anneal(run, tuning);
         }
     }
     finish_run(*engine, run, ended_by_itself);
