@@ -131,6 +131,44 @@ struct FormationMasks {
     }
 };
 
+// The active game sharing the most numbers with the formation, in slot order. The rule:
+// ties are broken by reservoir sampling, an overlap of 0 counting as a tie, so every slot
+// whose overlap equals the largest one so far costs a draw. The draws before the slot where
+// the final largest overlap first shows are all overruled by it: they only advance the
+// generator, which is done at once; the draws among that overlap's slots are made one by one.
+u32 steered_slot(Engine& e, FormationMask formation) {
+    const u32 slots = static_cast<u32>(e.games.size());
+    const GameMask* games = e.games.data();
+    const u8* active = e.active.data();
+    int largest = 0;
+    u64 ties = 0;
+    u64 overruled = 0;
+    u32 chosen = 0;
+    for (u32 slot = 0; slot < slots; ++slot) {
+        // -1 for a free slot: never a tie, never larger.
+        const int overlap = active[slot] ? popcount(games[slot] & formation) : -1;
+        ties += overlap == largest;
+        if (overlap > largest) {
+            largest = overlap;
+            overruled = ties;
+            chosen = slot;
+        }
+    }
+    e.rng.skip(overruled);
+    u64 reservoir = 0;
+    u32 from = 0;
+    if (largest > 0) {
+        reservoir = 1;
+        from = chosen + 1;
+    }
+    if (ties == overruled) return chosen;
+    for (u32 slot = from; slot < slots; ++slot) {
+        if (!active[slot] || popcount(games[slot] & formation) != largest) continue;
+        if (e.rng.below(++reservoir) == 0) chosen = slot;
+    }
+    return chosen;
+}
+
 // The uncovered formations that moving o out of game and i in would cover: they hold i,
 // not o, and exactly t - 1 numbers of the game (the other m - t lie outside it).
 i64 gains_in_list(Engine& e, FormationMasks& masks, GameMask game, GameMask o, GameMask i) {
@@ -280,23 +318,7 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
 
                     u32 s = 0;
                     if (steered && rng.chance_7_in_8()) {
-                        // The game sharing the most numbers with the formation; ties by
-                        // reservoir sampling, an overlap of 0 counting as a tie.
-                        int largest = 0;
-                        u64 ties = 0;
-                        const u32 slots = static_cast<u32>(games.size());
-                        for (u32 slot = 0; slot < slots; ++slot) {
-                            if (!active[slot]) continue;
-                            const int overlap = popcount(games[slot] & formation);
-                            if (overlap > largest) {
-                                largest = overlap;
-                                ties = 1;
-                                s = slot;
-                            } else if (overlap == largest) {
-                                ++ties;
-                                if (rng.below(ties) == 0) s = slot;
-                            }
-                        }
+                        s = steered_slot(*this, formation);
                     } else {
                         s = random_active_slot(rng, active);
                     }

@@ -142,14 +142,29 @@ void run_engine(RunRequest request) {
     auto engine = new_engine(request, tuning.seed);
     bool ended_by_itself = false;
 
-    if (given && request.rule_on_wheel) {
-        engine->load(*request.wheel);
+    // A stop during the load of a given wheel ends the run without a result, so the tab
+    // keeps the wheel it has.
+    auto load_given = [&] {
+        engine->watch = {&run, nullptr};
+        try {
+            engine->load(*request.wheel);
+        } catch (const StageCut&) {
+            return false;
+        }
         request.wheel.reset();  // the engine holds the games now
+        return true;
+    };
+    auto end_stopped_load = [&] {
+        engine->finish(run, Phase::Interrompido);
+        trace_final(run);
+    };
+
+    if (given && request.rule_on_wheel) {
+        if (!load_given()) return end_stopped_load();
         ended_by_itself = engine->reduce(run, tuning);
         if (request.anneal && ended_by_itself) ended_by_itself = engine->anneal(run, tuning);
     } else if (given) {
-        engine->load(*request.wheel);
-        request.wheel.reset();
+        if (!load_given()) return end_stopped_load();
         if (!request.anneal) {
             engine->finish(run, Phase::Concluido);
             trace_final(run);
