@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/load_plan.h"
+#include "engine/detail/load_plan.h"
 #include "engine/recount.h"
 
 namespace {

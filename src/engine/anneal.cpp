@@ -13,9 +13,9 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "engine/insert_rank.h"
+#include "engine/detail/insert_rank.h"
 #include "engine/run.h"
-#include "engine/stride.h"
+#include "engine/detail/time_limit.h"
 
 namespace korvex {
 namespace {

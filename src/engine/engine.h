@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/covered_walk.h"
+#include "engine/detail/covered_walk.h"
 #include "engine/primitives.h"
 #include "engine/run_status.h"
 #include "engine/subset_walk.h"

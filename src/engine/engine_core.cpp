@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "engine/engine.h"
-#include "engine/stride.h"
+#include "engine/detail/time_limit.h"
 
 namespace korvex {
 

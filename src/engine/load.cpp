@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/cover_count.h"
-#include "engine/covered_walk.h"
+#include "engine/detail/covered_walk.h"
 #include "engine/engine.h"
-#include "engine/load_plan.h"
+#include "engine/detail/load_plan.h"
 #include "engine/pass_split.h"
 #include "engine/recount.h"
 

@@ -2,11 +2,11 @@
 // while every formation stays covered, until its tries run out.
 #include <algorithm>
 
-#include "engine/best_record.h"
+#include "engine/detail/best_record.h"
 #include "engine/engine.h"
-#include "engine/insert_rank.h"
+#include "engine/detail/insert_rank.h"
 #include "engine/run.h"
-#include "engine/stride.h"
+#include "engine/detail/time_limit.h"
 
 namespace korvex {
 namespace {

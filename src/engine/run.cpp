@@ -7,9 +7,8 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/detail/formation_walk.h"
 #include "engine/engine.h"
-#include "engine/formation_walk.h"
-#include "engine/stride.h"
 
 namespace korvex {
 namespace {
@@ -17,6 +16,14 @@ namespace {
 constexpr u64 kConstructStride = 4096;
 constexpr u64 kStandardBudget = 20'000'000;
 constexpr u64 kRestartSeedMask = 0xA5A55A5A;
+
+// Hands the final status to the run's trace, when one is set, under the status mutex
+// (publish_status hands over every publish of the stages itself).
+void trace_final(SharedRun& run) {
+    if (!run.on_publish) return;
+    std::lock_guard lock(run.mutex);
+    run.on_publish(run.status);
+}
 
 bool stopped(const SharedRun& run) {
     return run.stop_requested.load(std::memory_order_relaxed);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/load_plan.h"
+#include "engine/detail/load_plan.h"
 #include "wheel_fixtures.h"
 
 namespace korvex {
