@@ -3,13 +3,16 @@
 
 For each speed run both builds run in turn, --repeat times, interleaved so that the load of
 a shared machine falls on both alike; the medians of the annealing's attempts per second
-and their ratio are printed. Every run of both builds must give the same wheel_hash,
+and their ratio are printed, by the wall clock (the tool's own figure) and by processor
+time (the run's attempts over the process's processor seconds; the runs are chosen so that
+the annealing takes nearly all of it), which a crowded machine disturbs less. Every run of both builds must give the same wheel_hash,
 moves, moved and deleted; so must the runs of tests/signature/runs.txt.
 
     bench/scripts/compare_builds.py --old OLD/korvex-bench --new build/bench/korvex-bench
 """
 import argparse
 import json
+import os
 import pathlib
 import statistics
 import subprocess
@@ -26,9 +29,17 @@ SPEED_RUNS = [
 
 
 def run(binary, arguments):
-    out = subprocess.run([binary, *arguments.split(), "--workers", "2"], check=True,
-                         capture_output=True, text=True).stdout
-    return json.loads(out)
+    """The tool's JSON, with the process's processor seconds added as "cpu_seconds"."""
+    with subprocess.Popen([binary, *arguments.split(), "--workers", "2"],
+                          stdout=subprocess.PIPE, text=True) as process:
+        out = process.stdout.read()
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError(f"{binary} {arguments} ended with {process.returncode}")
+    result = json.loads(out)
+    result["cpu_seconds"] = usage.ru_utime + usage.ru_stime
+    return result
 
 
 def signature(result):
@@ -45,17 +56,22 @@ def main():
     same = True
 
     for arguments in SPEED_RUNS:
-        rates = {"old": [], "new": []}
+        rates = {(name, clock): [] for name in ("old", "new") for clock in ("wall", "cpu")}
         signatures = set()
         for _ in range(args.repeat):
             for name in ("old", "new"):
                 result = run(getattr(args, name), arguments)
-                rates[name].append(result["anneal_attempts_per_sec"])
+                rates[name, "wall"].append(result["anneal_attempts_per_sec"])
+                rates[name, "cpu"].append(result["moves"] / result["cpu_seconds"])
                 signatures.add(signature(result))
-        old, new = statistics.median(rates["old"]), statistics.median(rates["new"])
-        print(f"{arguments}\n  attempts/s median old {old / 1e6:.3f} M, new {new / 1e6:.3f} M,"
-              f" ratio {new / old:.2f}  (old {[round(r / 1e6, 3) for r in rates['old']]},"
-              f" new {[round(r / 1e6, 3) for r in rates['new']]})")
+        print(arguments)
+        for clock in ("wall", "cpu"):
+            old = statistics.median(rates["old", clock])
+            new = statistics.median(rates["new", clock])
+            listed = {name: [round(r / 1e6, 3) for r in rates[name, clock]]
+                      for name in ("old", "new")}
+            print(f"  {clock:4} attempts/s median old {old / 1e6:.3f} M, new {new / 1e6:.3f} M,"
+                  f" ratio {new / old:.2f}  (old {listed['old']}, new {listed['new']})")
         if len(signatures) != 1:
             print(f"  DIFFERENT results: {signatures}")
             same = False

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/engine.h"
 #include "engine/detail/insert_rank.h"
-#include "engine/run.h"
 #include "engine/detail/time_limit.h"
+#include "engine/engine.h"
+#include "engine/run.h"
 
 namespace korvex {
 namespace {
@@ -96,20 +96,33 @@ struct DeltaCounter {
 // The change of a move (slot, number out, number in) depends only on the counters, which
 // change only when the wheel does; a move drawn again before that is looked up here.
 // `value` is the exact change, or when not `exact` a lower bound of it.
+// A change is at most the number of formations, below 2^31; the version is the count of
+// changes of the wheel, of which the entries keep the low 32 bits: the table is cleared
+// whenever the high bits move on, so an old entry never passes for a new one.
 struct DeltaMemo {
-    static constexpr u32 kBits = 12;
+    static constexpr u32 kBits = 10;  // 16 KB: stays in the first-level cache
     struct Entry {
         u64 key = kU64Max;
-        u64 version = 0;
-        i64 value = 0;
-        bool exact = false;
+        u32 version = 0;
+        std::int32_t value = 0;  // the change, or a lower bound of it while not exact
     };
     std::vector<Entry> entries = std::vector<Entry>(std::size_t{1} << kBits);
+    std::vector<u8> exact = std::vector<u8>(std::size_t{1} << kBits);
+    u64 era = 0;  // the version's high bits
 
-    Entry& at(u64 key, u64 version) {
-        Entry& entry = entries[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits)];
-        if (entry.key != key || entry.version != version) entry = {key, version, 0, false};
-        return entry;
+    // The entry of a move: its own from the same version, or a fresh one.
+    u32 at(u64 key, u64 version) {
+        if ((version >> 32) != era) {
+            era = version >> 32;
+            std::fill(entries.begin(), entries.end(), Entry{});
+        }
+        const u32 at = static_cast<u32>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
+        Entry& entry = entries[at];
+        if (entry.key != key || entry.version != static_cast<u32>(version)) {
+            entry = {key, static_cast<u32>(version), 0};
+            exact[at] = 0;
+        }
+        return at;
     }
 };
 
@@ -189,8 +202,9 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
                  double temperature, DeltaCounter& counter, DeltaMemo& memo, FormationMasks& masks,
                  std::vector<u64>& inside, std::vector<u64>& outside) {
     const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
-    DeltaMemo::Entry& known = memo.at(key, e.moved + e.deleted);
-    if (!known.exact) {
+    const u32 slot_in_memo = memo.at(key, e.moved + e.deleted);
+    DeltaMemo::Entry& known = memo.entries[slot_in_memo];
+    if (!memo.exact[slot_in_memo]) {
         // The draw the rule would make, read ahead on a copy of the generator.
         double u = 0.0;
         const bool early = temperature > 0.0 && temperature <= kEarlyMaxTemperature;
@@ -227,7 +241,8 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
             const i64 margin = guess < 1.0 ? 1 : guess > 1e15 ? i64{1} << 50 : i64(guess);
             if (counter.count<1>(inside, outside, o, losses, most_gains + margin)) {
                 if (surely_rejected(losses - most_gains)) {
-                    known.value = std::max(known.value, losses - most_gains);
+                    known.value =
+                        static_cast<std::int32_t>(std::max<i64>(known.value, losses - most_gains));
                     e.rng.unit_real();
                     return false;
                 }
@@ -241,8 +256,8 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
         // draw, which changes the wheel, so the exact figure is never needed again.
         if (losses <= gains) return true;
         if (!gains_known && counter.count<0>(inside, outside, i, gains, losses)) return true;
-        known.value = losses - gains;
-        known.exact = true;
+        known.value = static_cast<std::int32_t>(losses - gains);
+        memo.exact[slot_in_memo] = 1;
     }
     const i64 delta = known.value;
     if (delta <= 0) return true;

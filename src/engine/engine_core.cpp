@@ -1,7 +1,8 @@
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "engine/detail/insert_rank.h"
 #include "engine/detail/time_limit.h"
+#include "engine/engine.h"
 
 namespace korvex {
 
@@ -38,7 +39,15 @@ std::vector<FormationMask> Engine::covered_formations(GameMask game) const {
     return out;
 }
 
-void Engine::bump_cover(u32 f, u32 s) {
+namespace {
+
+// The bodies of bump_cover and drop_cover, inlined into the loops of the changes.
+[[gnu::always_inline]] inline void bump(Engine& e, u32 f, u32 s) {
+    auto& cover = e.cover;
+    auto& cover_xor = e.cover_xor;
+    auto& unique = e.unique;
+    auto& uncovered_list = e.uncovered_list;
+    auto& uncovered_pos = e.uncovered_pos;
     const u16 before = cover[f];
     if (before == 0) {
         unique[s] += 1;
@@ -52,13 +61,18 @@ void Engine::bump_cover(u32 f, u32 s) {
         uncovered_pos[f] = kNotListed;
     } else if (before == 1) {
         const u32 o = cover_xor[f];
-        if (--unique[o] == 0 && candidate_mode) candidates.push_back(o);
+        if (--unique[o] == 0 && e.candidate_mode) e.candidates.push_back(o);
     }
     cover[f] = before + 1;
     cover_xor[f] ^= s;
 }
 
-void Engine::drop_cover(u32 f, u32 s) {
+[[gnu::always_inline]] inline void drop(Engine& e, u32 f, u32 s) {
+    auto& cover = e.cover;
+    auto& cover_xor = e.cover_xor;
+    auto& unique = e.unique;
+    auto& uncovered_list = e.uncovered_list;
+    auto& uncovered_pos = e.uncovered_pos;
     const u16 after = cover[f] - 1;
     cover[f] = after;
     cover_xor[f] ^= s;
@@ -71,6 +85,16 @@ void Engine::drop_cover(u32 f, u32 s) {
             uncovered_list.push_back(f);
         }
     }
+}
+
+}  // namespace
+
+void Engine::bump_cover(u32 f, u32 s) {
+    bump(*this, f, s);
+}
+
+void Engine::drop_cover(u32 f, u32 s) {
+    drop(*this, f, s);
 }
 
 namespace {
@@ -123,6 +147,32 @@ void update_in_order(const Engine& engine, Walk&& walk, Apply&& apply) {
     ahead.drain();
 }
 
+constexpr u32 kPlainRank = InsertRank::kMaxExtra + 1;
+
+// The formations a move touches, gains (in | a | b) first, then losses (out | a | b, tagged),
+// each for every (t - 1)-subset a of the kept numbers and, inside, every (m - t)-subset b of
+// the numbers outside: for m - t up to 3 ranked through their shared part.
+template <u32 Extra, class Sink>
+void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask out, Sink&& sink) {
+    const u32 a_size = e.params.t - 1;
+    const u32 b_size = e.params.m - e.params.t;
+    InsertRank ranks;
+    for (const auto& [part, tag] : {std::pair{in, u32{0}}, std::pair{out, kLoss}}) {
+        for (SubsetWalk a(kept, a_size); a.valid(); a.next()) {
+            if constexpr (Extra < kPlainRank) ranks.set(e.pascal, part | a.value(), Extra);
+            for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
+                e.count_work(1);
+                u64 rank;
+                if constexpr (Extra < kPlainRank)
+                    rank = ranks.rank<Extra>(b.value());
+                else
+                    rank = rank_combination(e.pascal, part | a.value() | b.value());
+                sink(static_cast<u32>(rank) | tag);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void Engine::add_game(GameMask game) {
@@ -149,7 +199,7 @@ void Engine::add_game(GameMask game) {
                     sink(static_cast<u32>(rank_combination(pascal, f)));
                 });
             },
-            [&](u32 f) { bump_cover(f, s); });
+            [&](u32 f) { bump(*this, f, s); });
     } catch (const StageCut&) {
         active[s] = 0;  // the game never joined the wheel
         free_slots.push_back(s);
@@ -172,7 +222,7 @@ void Engine::remove_game(u32 s) {
                     sink(static_cast<u32>(rank_combination(pascal, f)));
                 });
             },
-            [&](u32 f) { drop_cover(f, s); });
+            [&](u32 f) { drop(*this, f, s); });
     } catch (const StageCut&) {
         mark_cut(uncovered_before);  // the game stays in the wheel
         throw;
@@ -187,7 +237,6 @@ void Engine::move_number(u32 s, GameMask out, GameMask in) {
     const GameMask game = games[s];
     const GameMask kept = game & ~out;
     const GameMask outside = full_mask & ~(game | in);
-    const u32 a_size = params.t - 1;
     const u32 b_size = params.m - params.t;
     const u64 uncovered_before = uncovered_list.size();
     // All gains first, then all losses, each in the order of the walks.
@@ -198,25 +247,24 @@ void Engine::move_number(u32 s, GameMask out, GameMask in) {
                 // With fewer than m - t numbers outside, no formation's coverage changes, and the
                 // (t - 1)-subsets of the game alone could number C(62, 31).
                 if (static_cast<u32>(std::popcount(outside)) < b_size) return;
-                for (SubsetWalk a(kept, a_size); a.valid(); a.next())
-                    for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
-                        count_work(1);
-                        sink(
-                            static_cast<u32>(rank_combination(pascal, in | a.value() | b.value())));
-                    }
-                for (SubsetWalk a(kept, a_size); a.valid(); a.next())
-                    for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
-                        count_work(1);
-                        sink(static_cast<u32>(
-                                 rank_combination(pascal, out | a.value() | b.value())) |
-                             kLoss);
-                    }
+                switch (b_size) {
+                    case 0:
+                        return walk_move<0>(*this, kept, outside, in, out, sink);
+                    case 1:
+                        return walk_move<1>(*this, kept, outside, in, out, sink);
+                    case 2:
+                        return walk_move<2>(*this, kept, outside, in, out, sink);
+                    case 3:
+                        return walk_move<3>(*this, kept, outside, in, out, sink);
+                    default:
+                        return walk_move<kPlainRank>(*this, kept, outside, in, out, sink);
+                }
             },
             [&](u32 entry) {
                 if (entry & kLoss)
-                    drop_cover(entry & ~kLoss, s);
+                    drop(*this, entry & ~kLoss, s);
                 else
-                    bump_cover(entry, s);
+                    bump(*this, entry, s);
             });
     } catch (const StageCut&) {
         mark_cut(uncovered_before);  // the game keeps its old numbers
