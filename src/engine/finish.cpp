@@ -11,8 +11,10 @@ void Engine::finish(SharedRun& run, Phase final_phase) {
         run.status.phase = Phase::Validando;
     }
 
+    // The last use of the engine's best wheel: it moves into the status instead of being
+    // copied, so a large wheel is not held three times (engine, status, result) at the end.
     const bool from_active = best_wheel.empty();
-    std::vector<GameMask> wheel = from_active ? snapshot_sorted() : best_wheel;
+    std::vector<GameMask> wheel = from_active ? snapshot_sorted() : std::move(best_wheel);
 
     // The engine's own counters already condemn an incomplete set of current games; a
     // wheel it calls complete is re-counted from scratch before anyone is told so.
