@@ -70,7 +70,9 @@ struct Engine {
     bool cut_mid_change = false;
     u64 uncovered_at_cut = 0;
 
-    Engine(const ParamsDto& params, u64 seed);
+    // With stop given, a stop seen while the per-formation lists are filled leaves the
+    // engine cut (cut_mid_change) before its first game.
+    Engine(const ParamsDto& params, u64 seed, const std::atomic<bool>* stop = nullptr);
 
     std::vector<FormationMask> covered_formations(GameMask game) const;
     // The formations of covered_formations, in the same order, without building the list.

@@ -6,23 +6,37 @@
 
 namespace korvex {
 
-Engine::Engine(const ParamsDto& p, u64 seed) : params(p) {
+Engine::Engine(const ParamsDto& p, u64 seed, const std::atomic<bool>* stop) : params(p) {
     if (p.v > 64 || p.m > 64) internal_error("motor com parametros fora da faixa");
     const u64 n = pascal(p.v, p.m);
     // Formation indexes stay below 2^31: a move's stream of formations tags its losses
     // with the top bit (and kNotListed stays out of reach).
     if (n > kFormationLimit) internal_error("motor com formacoes demais");
-    cover.assign(n, 0);
-    cover_xor.assign(n, 0);
-    uncovered_list.resize(n);
-    uncovered_pos.resize(n);
-    for (u32 f = 0; f < n; ++f) {
-        uncovered_list[f] = f;
-        uncovered_pos[f] = f;
-    }
     start = Clock::now();
     full_mask = korvex::full_mask(p.v);
     rng.state = seed ^ 0x9E3779B97F4A7C15ULL;
+    // Filled piece by piece: with 120,000,000 formations the lists take 1.7 GB, whose first
+    // writes can take many seconds on a busy machine, and a stop meanwhile ends the filling.
+    cover.reserve(n);
+    cover_xor.reserve(n);
+    uncovered_list.reserve(n);
+    uncovered_pos.reserve(n);
+    constexpr u64 kPiece = u64{1} << 22;
+    for (u64 from = 0; from < n; from += kPiece) {
+        if (from > 0 && stop && stop->load(std::memory_order_relaxed)) {
+            mark_cut(n);  // no game, every formation uncovered; the lists are never read
+            return;
+        }
+        const u64 to = std::min(n, from + kPiece);
+        cover.resize(to, 0);
+        cover_xor.resize(to, 0);
+        uncovered_list.resize(to);
+        uncovered_pos.resize(to);
+        for (u64 f = from; f < to; ++f) {
+            uncovered_list[f] = static_cast<u32>(f);
+            uncovered_pos[f] = static_cast<u32>(f);
+        }
+    }
 }
 
 void Engine::look_at_watch() {

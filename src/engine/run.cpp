@@ -30,7 +30,7 @@ bool stopped(const SharedRun& run) {
 }
 
 std::unique_ptr<Engine> new_engine(const RunRequest& request, u64 seed) {
-    auto engine = std::make_unique<Engine>(request.params, seed);
+    auto engine = std::make_unique<Engine>(request.params, seed, &request.shared->stop_requested);
     engine->pass_workers = request.pass_workers;
     return engine;
 }
@@ -109,6 +109,10 @@ std::unique_ptr<Engine> restart(std::unique_ptr<Engine> first, const RunRequest&
     second->deleted = deleted;
     second->max_total = max_total;
     second->watch = {request.shared.get(), &request.tuning};
+    if (second->cut_mid_change) {  // stopped while its lists were filled
+        cut = true;
+        return second;
+    }
     try {
         for (u64 n = 1; n < best; ++n)
             second->add_game(random_game(second->rng, request.params.v, request.params.k));
@@ -148,6 +152,13 @@ void run_engine(RunRequest request) {
 
     auto engine = new_engine(request, tuning.seed);
     bool ended_by_itself = false;
+    if (engine->cut_mid_change) {
+        // Stopped before the engine was ready: no stage ran, there is no result, and the
+        // tab keeps the wheel it has.
+        engine->finish(run, Phase::Interrompido);
+        trace_final(run);
+        return;
+    }
 
     // A stop during the load of a given wheel ends the run without a result, so the tab
     // keeps the wheel it has.
