@@ -21,7 +21,7 @@ Engine::Engine(const ParamsDto& p, u64 seed, const std::atomic<bool>* stop) : pa
     cover_xor.reserve(n);
     uncovered_list.reserve(n);
     uncovered_pos.reserve(n);
-    constexpr u64 kPiece = u64{1} << 22;
+    constexpr u64 kPiece = u64{1} << 20;
     for (u64 from = 0; from < n; from += kPiece) {
         if (from > 0 && stop && stop->load(std::memory_order_relaxed)) {
             mark_cut(n);  // no game, every formation uncovered; the lists are never read
