@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/engine.h"
 #include "engine/detail/load_plan.h"
+#include "engine/engine.h"
 #include "engine/recount.h"
 
 namespace {

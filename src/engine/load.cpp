@@ -6,8 +6,8 @@
 
 #include "engine/cover_count.h"
 #include "engine/detail/covered_walk.h"
-#include "engine/engine.h"
 #include "engine/detail/load_plan.h"
+#include "engine/engine.h"
 #include "engine/pass_split.h"
 #include "engine/recount.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/detail/best_record.h"
-#include "engine/engine.h"
 #include "engine/detail/insert_rank.h"
-#include "engine/run.h"
 #include "engine/detail/time_limit.h"
+#include "engine/engine.h"
+#include "engine/run.h"
 
 namespace korvex {
 namespace {
