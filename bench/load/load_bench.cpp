@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/detail/load_plan.h"
 #include "engine/engine.h"
-#include "engine/load_plan.h"
 #include "engine/recount.h"
 
 namespace {

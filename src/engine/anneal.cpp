@@ -1,35 +1,268 @@
 // Simulated annealing towards smaller complete wheels: the wheel size is held per stage,
 // numbers move one at a time, steered by an uncovered formation.
+//
+// Nearly every attempt is rejected, so the attempt is built to reject cheaply while making
+// exactly the draws, and reaching exactly the decisions, of the plain rule: count the
+// losses first and stop as soon as no count of gains can save the move; remember the
+// change of a move until the wheel changes; keep the numbers of the uncovered formations
+// drawn recently.
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "engine/detail/insert_rank.h"
+#include "engine/detail/time_limit.h"
 #include "engine/engine.h"
-#include "engine/insert_rank.h"
 #include "engine/run.h"
-#include "engine/stride.h"
 
 namespace korvex {
 namespace {
 
-constexpr u64 kAnnealStride = 2048;
+using i64 = std::int64_t;
 
-// The change of uncovered formations when game number o moves to i, with the shared
-// parts ranked once per subset of the game.
-template <u32 Extra>
-std::int64_t delta_by_parts(const Engine& e, InsertRank& lose, InsertRank& gain,
-                            const std::vector<u64>& inside, const std::vector<u64>& outside,
-                            GameMask o, GameMask i) {
-    static_assert(Extra <= InsertRank::kMaxExtra);
-    std::int64_t delta = 0;
+constexpr u64 kAnnealStride = 2048;
+// Ranks between two counts of the work: long lists of outside subsets are walked in
+// pieces, so that a stop is seen within one piece.
+constexpr std::size_t kPiece = 4096;
+// Beyond the tables of InsertRank the formations are ranked from scratch.
+constexpr u32 kPlainRank = InsertRank::kMaxExtra + 1;
+constexpr i64 kI64Max = INT64_MAX;
+
+// The early rejection relies on exp(-d / T) not growing with d, for whole d, as computed.
+// -d / T falls with d for T > 0 (division is correctly rounded, so monotone), and glibc's
+// exp errs by less than one unit in the last place; from d to d + 1 the exact value falls
+// by the factor e^(1/T), which for T up to 2^20 is more than a million units, so the
+// computed values fall too (or both are 0). The program's tunings start every round at
+// t0 = 1 and cool by a factor below 1; any other temperature takes the plain path.
+constexpr double kEarlyMaxTemperature = 1048576.0;
+
+// Counts, over every a of inside and b of outside, the formations x | a | b whose cover
+// equals `wanted`, adding them to `found`; stops early (true) once `found` reaches `enough`.
+template <u32 Extra, u16 Wanted>
+bool count_formations(Engine& e, InsertRank& ranks, const std::vector<u64>& inside,
+                      const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
+    const u16* cover = e.cover.data();
     for (u64 a : inside) {
-        lose.set(e.pascal, o | a, Extra);
-        gain.set(e.pascal, i | a, Extra);
-        for (u64 b : outside) {
-            delta += e.cover[lose.rank<Extra>(b)] == 1;
-            delta -= e.cover[gain.rank<Extra>(b)] == 0;
+        if constexpr (Extra < kPlainRank) ranks.set(e.pascal, x | a, Extra);
+        for (std::size_t from = 0; from < outside.size(); from += kPiece) {
+            const std::size_t to = std::min(outside.size(), from + kPiece);
+            for (std::size_t j = from; j < to; ++j) {
+                u64 rank;
+                if constexpr (Extra < kPlainRank)
+                    rank = ranks.rank<Extra>(outside[j]);
+                else
+                    rank = rank_combination(e.pascal, x | a | outside[j]);
+                found += cover[rank] == Wanted;
+                if (found >= enough) {
+                    e.count_work(j + 1 - from);
+                    return true;
+                }
+            }
+            e.count_work(to - from);
         }
     }
-    return delta;
+    return false;
+}
+
+// The losses of moving number o out (formations only this game covers that the move
+// uncovers), stopping at `enough`, and the gains of moving i in (uncovered formations it
+// covers).
+struct DeltaCounter {
+    Engine& e;
+    InsertRank ranks;
+    u32 extra = 0;  // m - t
+
+    template <u16 Wanted>
+    bool count(const std::vector<u64>& inside, const std::vector<u64>& outside, GameMask x,
+               i64& found, i64 enough) {
+        switch (extra) {
+            case 0:
+                return count_formations<0, Wanted>(e, ranks, inside, outside, x, found, enough);
+            case 1:
+                return count_formations<1, Wanted>(e, ranks, inside, outside, x, found, enough);
+            case 2:
+                return count_formations<2, Wanted>(e, ranks, inside, outside, x, found, enough);
+            case 3:
+                return count_formations<3, Wanted>(e, ranks, inside, outside, x, found, enough);
+            default:
+                return count_formations<kPlainRank, Wanted>(e, ranks, inside, outside, x, found,
+                                                            enough);
+        }
+    }
+};
+
+// The change of a move (slot, number out, number in) depends only on the counters, which
+// change only when the wheel does; a move drawn again before that is looked up here.
+// `value` is the exact change, or when not `exact` a lower bound of it.
+// A change is at most the number of formations, below 2^31; the version is the count of
+// changes of the wheel, of which the entries keep the low 32 bits: the table is cleared
+// whenever the high bits move on, so an old entry never passes for a new one.
+struct DeltaMemo {
+    static constexpr u32 kBits = 10;  // 16 KB: stays in the first-level cache
+    struct Entry {
+        u64 key = kU64Max;
+        u32 version = 0;
+        std::int32_t value = 0;  // the change, or a lower bound of it while not exact
+    };
+    std::vector<Entry> entries = std::vector<Entry>(std::size_t{1} << kBits);
+    std::vector<u8> exact = std::vector<u8>(std::size_t{1} << kBits);
+    u64 era = 0;  // the version's high bits
+
+    // The entry of a move: its own from the same version, or a fresh one.
+    u32 at(u64 key, u64 version) {
+        if ((version >> 32) != era) {
+            era = version >> 32;
+            std::fill(entries.begin(), entries.end(), Entry{});
+        }
+        const u32 at = static_cast<u32>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
+        Entry& entry = entries[at];
+        if (entry.key != key || entry.version != static_cast<u32>(version)) {
+            entry = {key, static_cast<u32>(version), 0};
+            exact[at] = 0;
+        }
+        return at;
+    }
+};
+
+// The numbers of recently drawn uncovered formations: the list is short in the annealing
+// and the same formations come up again and again.
+struct FormationMasks {
+    static constexpr u32 kSize = 1024;
+    std::array<u32, kSize> index;
+    std::array<FormationMask, kSize> mask{};
+    FormationMasks() { index.fill(kNotListed); }
+
+    FormationMask get(const PascalTable& pascal, u32 f, u32 m) {
+        const u32 at = f % kSize;
+        if (index[at] != f) {
+            index[at] = f;
+            mask[at] = unrank_combination(pascal, f, m);
+        }
+        return mask[at];
+    }
+};
+
+// The active game sharing the most numbers with the formation, in slot order. The rule:
+// ties are broken by reservoir sampling, an overlap of 0 counting as a tie, so every slot
+// whose overlap equals the largest one so far costs a draw. The draws before the slot where
+// the final largest overlap first shows are all overruled by it: they only advance the
+// generator, which is done at once; the draws among that overlap's slots are made one by one.
+u32 steered_slot(Engine& e, FormationMask formation) {
+    const u32 slots = static_cast<u32>(e.games.size());
+    const GameMask* games = e.games.data();
+    const u8* active = e.active.data();
+    int largest = 0;
+    u64 ties = 0;
+    u64 overruled = 0;
+    u32 chosen = 0;
+    for (u32 slot = 0; slot < slots; ++slot) {
+        // -1 for a free slot: never a tie, never larger.
+        const int overlap = active[slot] ? popcount(games[slot] & formation) : -1;
+        ties += overlap == largest;
+        if (overlap > largest) {
+            largest = overlap;
+            overruled = ties;
+            chosen = slot;
+        }
+    }
+    e.rng.skip(overruled);
+    u64 reservoir = 0;
+    u32 from = 0;
+    if (largest > 0) {
+        reservoir = 1;
+        from = chosen + 1;
+    }
+    if (ties == overruled) return chosen;
+    for (u32 slot = from; slot < slots; ++slot) {
+        if (!active[slot] || popcount(games[slot] & formation) != largest) continue;
+        if (e.rng.below(++reservoir) == 0) chosen = slot;
+    }
+    return chosen;
+}
+
+// The uncovered formations that moving o out of game and i in would cover: they hold i,
+// not o, and exactly t - 1 numbers of the game (the other m - t lie outside it).
+i64 gains_in_list(Engine& e, FormationMasks& masks, GameMask game, GameMask o, GameMask i) {
+    const int shared = static_cast<int>(e.params.t) - 1;
+    i64 gains = 0;
+    for (u32 f : e.uncovered_list) {
+        const FormationMask formation = masks.get(e.pascal, f, e.params.m);
+        gains += ((formation & i) != 0) & ((formation & o) == 0) &
+                 (popcount(formation & game) == shared);
+    }
+    return gains;
+}
+
+// Whether to move o out of the game in slot s and i in: accepted when the change Δ (losses
+// minus gains) is at most 0, else when exp(-Δ / T) > u for a fresh draw u, which is made
+// exactly when Δ > 0, as the plain rule makes it. spare: the numbers outside game and i.
+bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMask spare,
+                 double temperature, DeltaCounter& counter, DeltaMemo& memo, FormationMasks& masks,
+                 std::vector<u64>& inside, std::vector<u64>& outside) {
+    const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
+    const u32 slot_in_memo = memo.at(key, e.moved + e.deleted);
+    DeltaMemo::Entry& known = memo.entries[slot_in_memo];
+    if (!memo.exact[slot_in_memo]) {
+        // The draw the rule would make, read ahead on a copy of the generator.
+        double u = 0.0;
+        const bool early = temperature > 0.0 && temperature <= kEarlyMaxTemperature;
+        if (early) {
+            SplitMix64 ahead = e.rng;
+            u = ahead.unit_real();
+        }
+        // With Δ >= lower > 0 the draw is certain, and exp(-Δ / T) <= exp(-lower / T).
+        auto surely_rejected = [&](i64 lower) {
+            return early && lower > 0 && u > 0.0 &&
+                   !(std::exp(-static_cast<double>(lower) / temperature) > u);
+        };
+        if (surely_rejected(known.value)) {
+            e.rng.unit_real();
+            return false;
+        }
+
+        list_subsets(inside, game & ~o, e.params.t - 1);
+        list_subsets(outside, spare, e.params.m - e.params.t);
+        const i64 pairs = static_cast<i64>(inside.size()) * static_cast<i64>(outside.size());
+        const i64 uncovered = static_cast<i64>(e.uncovered_list.size());
+        // The gains are the uncovered formations holding i, not o, and t - 1 numbers of the
+        // game; a short list is cheaper to scan than every formation of the move to rank.
+        i64 gains = 0;
+        const bool gains_known = uncovered <= pairs;
+        if (gains_known) gains = gains_in_list(e, masks, game, o, i);
+        const i64 most_gains = gains_known ? gains : std::min(pairs, uncovered);
+        i64 losses = 0;
+        bool counted = false;
+        if (early && u > 0.0) {
+            // The least d with exp(-d / T) <= u is about -T ln u; once the losses exceed
+            // every possible gain by that much, no count of gains saves the move.
+            const double guess = std::ceil(-temperature * std::log(u));
+            const i64 margin = guess < 1.0 ? 1 : guess > 1e15 ? i64{1} << 50 : i64(guess);
+            if (counter.count<1>(inside, outside, o, losses, most_gains + margin)) {
+                if (surely_rejected(losses - most_gains)) {
+                    known.value =
+                        static_cast<std::int32_t>(std::max<i64>(known.value, losses - most_gains));
+                    e.rng.unit_real();
+                    return false;
+                }
+                losses = 0;  // the guess fell just short: count them all
+            } else {
+                counted = true;
+            }
+        }
+        if (!counted) counter.count<1>(inside, outside, o, losses, kI64Max);
+        // Gains up to the losses: from there on Δ <= 0 and the move is taken without a
+        // draw, which changes the wheel, so the exact figure is never needed again.
+        if (losses <= gains) return true;
+        if (!gains_known && counter.count<0>(inside, outside, i, gains, losses)) return true;
+        known.value = static_cast<std::int32_t>(losses - gains);
+        memo.exact[slot_in_memo] = 1;
+    }
+    const i64 delta = known.value;
+    if (delta <= 0) return true;
+    const double u = e.rng.unit_real();
+    return std::exp(-static_cast<double>(delta) / temperature) > u;
 }
 
 }  // namespace
@@ -54,123 +287,90 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
     // Storage of the subset lists of one attempt, reused by every attempt.
     std::vector<u64> inside;
     std::vector<u64> outside;
-    InsertRank lose;
-    InsertRank gain;
-    // The formations that only this game covers and the move would uncover, minus the
-    // uncovered ones it would cover.
-    auto move_delta = [&](const std::vector<u64>& inside, const std::vector<u64>& outside,
-                          GameMask o, GameMask i) -> std::int64_t {
-        switch (m - t) {
-            case 0:
-                return delta_by_parts<0>(*this, lose, gain, inside, outside, o, i);
-            case 1:
-                return delta_by_parts<1>(*this, lose, gain, inside, outside, o, i);
-            case 2:
-                return delta_by_parts<2>(*this, lose, gain, inside, outside, o, i);
-            case 3:
-                return delta_by_parts<3>(*this, lose, gain, inside, outside, o, i);
-            default:
-                break;
-        }
-        std::int64_t delta = 0;
-        for (u64 a : inside) {
-            for (u64 b : outside) {
-                delta += cover[rank_combination(pascal, o | a | b)] == 1;
-                delta -= cover[rank_combination(pascal, i | a | b)] == 0;
-            }
-        }
-        return delta;
-    };
+    DeltaCounter counter{*this, {}, m - t};
+    DeltaMemo memo;
+    FormationMasks formations;
     bool complete = uncovered_list.empty();
+    double temperature = tuning.t0;
+    u64 target = count;
 
-    for (;;) {
-        if (complete) {
-            record_if_smaller();
-            if (count < 2) return true;
-            u32 victim = 0;
-            u64 least = kU64Max;
-            for (u32 s = 0; s < games.size(); ++s) {
-                if (active[s] && unique[s] < least) {
-                    least = unique[s];
-                    victim = s;
+    watch = {&run, &tuning};
+    try {
+        for (;;) {
+            if (complete) {
+                record_if_smaller();
+                if (count < 2) return true;
+                u32 victim = 0;
+                u64 least = kU64Max;
+                for (u32 s = 0; s < games.size(); ++s) {
+                    if (active[s] && unique[s] < least) {
+                        least = unique[s];
+                        victim = s;
+                    }
                 }
+                remove_game(victim);
+                candidates.clear();
             }
-            remove_game(victim);
-            candidates.clear();
-        }
 
-        // A stage: the wheel size stays at target until the wheel is complete.
-        const u64 target = count;
-        u32 rounds = 0;
-        complete = false;
-        while (!complete) {
-            if (rounds >= round_limit) return true;
-            ++rounds;
-            double temperature = tuning.t0;
-            u64 attempts = 0;
-            for (;;) {
-                if (uncovered_list.empty()) {
-                    complete = true;
-                    break;
-                }
-                if (attempts >= tuning.budget) break;
-
-                const u32 f = uncovered_list[rng.below(uncovered_list.size())];
-                const FormationMask formation = unrank_combination(pascal, f, m);
-
-                u32 s = 0;
-                if (steered && rng.chance_7_in_8()) {
-                    // The game sharing the most numbers with the formation; ties by
-                    // reservoir sampling, an overlap of 0 counting as a tie.
-                    int largest = 0;
-                    u64 ties = 0;
-                    const u32 slots = static_cast<u32>(games.size());
-                    for (u32 slot = 0; slot < slots; ++slot) {
-                        if (!active[slot]) continue;
-                        const int overlap = popcount(games[slot] & formation);
-                        if (overlap > largest) {
-                            largest = overlap;
-                            ties = 1;
-                            s = slot;
-                        } else if (overlap == largest) {
-                            ++ties;
-                            if (rng.below(ties) == 0) s = slot;
-                        }
+            // A stage: the wheel size stays at target until the wheel is complete.
+            target = count;
+            u32 rounds = 0;
+            complete = false;
+            while (!complete) {
+                if (rounds >= round_limit) return true;
+                ++rounds;
+                temperature = tuning.t0;
+                u64 attempts = 0;
+                for (;;) {
+                    if (uncovered_list.empty()) {
+                        complete = true;
+                        break;
                     }
-                } else {
-                    s = random_active_slot(rng, active);
-                }
+                    if (attempts >= tuning.budget) break;
 
-                ++attempts;
-                ++moves;
-                const GameMask game = games[s];
-                const GameMask out_numbers = game & ~formation;
-                const GameMask in_numbers = formation & ~game;
-                if (!out_numbers || !in_numbers) continue;
-                const GameMask o = rng.pick_bit(out_numbers);
-                const GameMask i = rng.pick_bit(in_numbers);
+                    const u32 f = uncovered_list[rng.below(uncovered_list.size())];
+                    const FormationMask formation = formations.get(pascal, f, m);
 
-                list_subsets(inside, game & ~o, t - 1);
-                list_subsets(outside, full_mask & ~(game | i), m - t);
-                bool accept = true;
-                if (!inside.empty() && !outside.empty()) {
-                    const std::int64_t delta = move_delta(inside, outside, o, i);
-                    if (delta > 0) {
-                        const double u = rng.unit_real();
-                        accept = std::exp(-static_cast<double>(delta) / temperature) > u;
+                    u32 s = 0;
+                    if (steered && rng.chance_7_in_8()) {
+                        s = steered_slot(*this, formation);
+                    } else {
+                        s = random_active_slot(rng, active);
                     }
-                }
-                if (accept) move_number(s, o, i);
 
-                temperature *= tuning.cooling;
-                ++iterations;
-                if (iterations % kAnnealStride == 0) {
-                    publish_status(run, Phase::Annealing, temperature, target, 0);
-                    if (run.stop_requested.load(std::memory_order_relaxed)) return false;
-                    if (time_limit_reached(start, tuning)) return false;
+                    ++attempts;
+                    ++moves;
+                    const GameMask game = games[s];
+                    const GameMask out_numbers = game & ~formation;
+                    const GameMask in_numbers = formation & ~game;
+                    if (!out_numbers || !in_numbers) continue;
+                    const GameMask o = rng.pick_bit(out_numbers);
+                    const GameMask i = rng.pick_bit(in_numbers);
+
+                    // The move touches formations only when the numbers outside the game
+                    // and i can complete one (the t - 1 others always come from the game).
+                    const GameMask spare = full_mask & ~(game | i);
+                    bool accept = true;
+                    if (static_cast<u32>(popcount(spare)) >= m - t) {
+                        accept = decide_move(*this, s, o, i, game, spare, temperature, counter,
+                                             memo, formations, inside, outside);
+                    }
+                    if (accept) move_number(s, o, i);
+
+                    temperature *= tuning.cooling;
+                    ++iterations;
+                    if (iterations % kAnnealStride == 0) {
+                        publish_status(run, Phase::Annealing, temperature, target, 0);
+                        if (run.stop_requested.load(std::memory_order_relaxed)) return false;
+                        if (time_limit_reached(start, tuning)) return false;
+                    }
                 }
             }
         }
+    } catch (const StageCut&) {
+        // As at a stride: the status is published and the stage ends.
+        publish_status(run, Phase::Annealing, temperature, target, 0);
+        return false;
     }
 }
 

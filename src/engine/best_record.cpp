@@ -1,4 +1,4 @@
-#include "engine/best_record.h"
+#include "engine/detail/best_record.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/covered_walk.h"
+#include "engine/detail/covered_walk.h"
 #include "engine/primitives.h"
 #include "engine/run_status.h"
 #include "engine/subset_walk.h"
@@ -16,6 +16,23 @@ namespace korvex {
 struct RunTuning;
 
 inline constexpr u32 kNotListed = 0xFFFFFFFF;
+// The most formations an engine takes (the parameter check allows 120,000,000).
+inline constexpr u64 kFormationLimit = u64{1} << 31;
+
+// Ranks computed plus formations updated between two looks at the stop flag and the time
+// limit inside a stage: a few milliseconds of work on any parameters.
+inline constexpr u64 kWorkStride = u64{1} << 20;
+
+// Where a running stage looks for a stop: the run's flag, and the time limit when tuning is
+// set (the construction answers only the flag).
+struct StageWatch {
+    SharedRun* run = nullptr;
+    const RunTuning* tuning = nullptr;
+};
+
+// Thrown from deep inside a stage's work when a stop or the limit is seen between two
+// strides; the stage catches it and returns as at a stride.
+struct StageCut {};
 
 struct Engine {
     PascalTable pascal;
@@ -43,8 +60,19 @@ struct Engine {
     bool candidate_mode = false;
     // Pass workers of the load and the validation; 0 means the processor count.
     unsigned pass_workers = 0;
+    // Work done so far; at next_look the stop flag and the limit of `watch` are looked at.
+    u64 work = 0;
+    u64 next_look = kWorkStride;
+    StageWatch watch;
+    // Set when a stop or the limit cut an add, a removal or a move short: the counters are
+    // then half updated and only the final validation reads the engine again. The games
+    // are those from before the cut change, and uncovered_at_cut is their uncovered count.
+    bool cut_mid_change = false;
+    u64 uncovered_at_cut = 0;
 
-    Engine(const ParamsDto& params, u64 seed);
+    // With stop given, a stop seen while the per-formation lists are filled leaves the
+    // engine cut (cut_mid_change) before its first game.
+    Engine(const ParamsDto& params, u64 seed, const std::atomic<bool>* stop = nullptr);
 
     std::vector<FormationMask> covered_formations(GameMask game) const;
     // The formations of covered_formations, in the same order, without building the list.
@@ -59,6 +87,20 @@ struct Engine {
     void drop_cover(u32 formation, u32 slot);
     void publish_status(SharedRun& run, Phase phase, double temperature, u64 target, u64 way);
     std::vector<GameMask> snapshot_sorted() const;
+    // The uncovered formations of the current games, also after a cut change.
+    u64 uncovered_count() const {
+        return cut_mid_change ? uncovered_at_cut : uncovered_list.size();
+    }
+    // Counts work; throws StageCut when a look at the watch finds a stop or the limit.
+    void count_work(u64 units) {
+        work += units;
+        if (work >= next_look) look_at_watch();
+    }
+    void look_at_watch();
+    void mark_cut(u64 uncovered_before) {
+        cut_mid_change = true;
+        uncovered_at_cut = uncovered_before;
+    }
 
     void load(std::span<const GameMask> wheel);
     bool reduce(SharedRun& run, const RunTuning& tuning);

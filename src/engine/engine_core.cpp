@@ -1,24 +1,50 @@
 #include <algorithm>
 
+#include "engine/detail/insert_rank.h"
+#include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 
 namespace korvex {
 
-Engine::Engine(const ParamsDto& p, u64 seed) : params(p) {
+Engine::Engine(const ParamsDto& p, u64 seed, const std::atomic<bool>* stop) : params(p) {
     if (p.v > 64 || p.m > 64) internal_error("motor com parametros fora da faixa");
     const u64 n = pascal(p.v, p.m);
-    if (n >= kNotListed) internal_error("motor com formacoes demais");
-    cover.assign(n, 0);
-    cover_xor.assign(n, 0);
-    uncovered_list.resize(n);
-    uncovered_pos.resize(n);
-    for (u32 f = 0; f < n; ++f) {
-        uncovered_list[f] = f;
-        uncovered_pos[f] = f;
-    }
+    // Formation indexes stay below 2^31: a move's stream of formations tags its losses
+    // with the top bit (and kNotListed stays out of reach).
+    if (n > kFormationLimit) internal_error("motor com formacoes demais");
     start = Clock::now();
     full_mask = korvex::full_mask(p.v);
     rng.state = seed ^ 0x9E3779B97F4A7C15ULL;
+    // Filled piece by piece: with 120,000,000 formations the lists take 1.7 GB, whose first
+    // writes can take many seconds on a busy machine, and a stop meanwhile ends the filling.
+    cover.reserve(n);
+    cover_xor.reserve(n);
+    uncovered_list.reserve(n);
+    uncovered_pos.reserve(n);
+    constexpr u64 kPiece = u64{1} << 20;
+    for (u64 from = 0; from < n; from += kPiece) {
+        if (from > 0 && stop && stop->load(std::memory_order_relaxed)) {
+            mark_cut(n);  // no game, every formation uncovered; the lists are never read
+            return;
+        }
+        const u64 to = std::min(n, from + kPiece);
+        cover.resize(to, 0);
+        cover_xor.resize(to, 0);
+        uncovered_list.resize(to);
+        uncovered_pos.resize(to);
+        for (u64 f = from; f < to; ++f) {
+            uncovered_list[f] = static_cast<u32>(f);
+            uncovered_pos[f] = static_cast<u32>(f);
+        }
+    }
+}
+
+void Engine::look_at_watch() {
+    next_look = work + kWorkStride;
+    if (!watch.run) return;
+    if (watch.run->stop_requested.load(std::memory_order_relaxed) ||
+        (watch.tuning && time_limit_reached(start, *watch.tuning)))
+        throw StageCut{};
 }
 
 std::vector<FormationMask> Engine::covered_formations(GameMask game) const {
@@ -27,7 +53,15 @@ std::vector<FormationMask> Engine::covered_formations(GameMask game) const {
     return out;
 }
 
-void Engine::bump_cover(u32 f, u32 s) {
+namespace {
+
+// The bodies of bump_cover and drop_cover, inlined into the loops of the changes.
+[[gnu::always_inline]] inline void bump(Engine& e, u32 f, u32 s) {
+    auto& cover = e.cover;
+    auto& cover_xor = e.cover_xor;
+    auto& unique = e.unique;
+    auto& uncovered_list = e.uncovered_list;
+    auto& uncovered_pos = e.uncovered_pos;
     const u16 before = cover[f];
     if (before == 0) {
         unique[s] += 1;
@@ -41,13 +75,18 @@ void Engine::bump_cover(u32 f, u32 s) {
         uncovered_pos[f] = kNotListed;
     } else if (before == 1) {
         const u32 o = cover_xor[f];
-        if (--unique[o] == 0 && candidate_mode) candidates.push_back(o);
+        if (--unique[o] == 0 && e.candidate_mode) e.candidates.push_back(o);
     }
     cover[f] = before + 1;
     cover_xor[f] ^= s;
 }
 
-void Engine::drop_cover(u32 f, u32 s) {
+[[gnu::always_inline]] inline void drop(Engine& e, u32 f, u32 s) {
+    auto& cover = e.cover;
+    auto& cover_xor = e.cover_xor;
+    auto& unique = e.unique;
+    auto& uncovered_list = e.uncovered_list;
+    auto& uncovered_pos = e.uncovered_pos;
     const u16 after = cover[f] - 1;
     cover[f] = after;
     cover_xor[f] ^= s;
@@ -62,6 +101,16 @@ void Engine::drop_cover(u32 f, u32 s) {
     }
 }
 
+}  // namespace
+
+void Engine::bump_cover(u32 f, u32 s) {
+    bump(*this, f, s);
+}
+
+void Engine::drop_cover(u32 f, u32 s) {
+    drop(*this, f, s);
+}
+
 namespace {
 
 // When the counters are far larger than the caches, each formation's counters are
@@ -70,6 +119,7 @@ namespace {
 inline constexpr std::size_t kPrefetchFrom = std::size_t{1} << 18;  // formations
 inline constexpr u32 kLookahead = 16;
 inline constexpr u32 kLoss = 0x80000000;  // tags a loss in a move's stream of formations
+static_assert(kFormationLimit <= kLoss, "a tagged loss must not look like a formation index");
 
 template <class Apply>
 struct Lookahead {
@@ -111,6 +161,32 @@ void update_in_order(const Engine& engine, Walk&& walk, Apply&& apply) {
     ahead.drain();
 }
 
+constexpr u32 kPlainRank = InsertRank::kMaxExtra + 1;
+
+// The formations a move touches, gains (in | a | b) first, then losses (out | a | b, tagged),
+// each for every (t - 1)-subset a of the kept numbers and, inside, every (m - t)-subset b of
+// the numbers outside: for m - t up to 3 ranked through their shared part.
+template <u32 Extra, class Sink>
+void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask out, Sink&& sink) {
+    const u32 a_size = e.params.t - 1;
+    const u32 b_size = e.params.m - e.params.t;
+    InsertRank ranks;
+    for (const auto& [part, tag] : {std::pair{in, u32{0}}, std::pair{out, kLoss}}) {
+        for (SubsetWalk a(kept, a_size); a.valid(); a.next()) {
+            if constexpr (Extra < kPlainRank) ranks.set(e.pascal, part | a.value(), Extra);
+            for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
+                e.count_work(1);
+                u64 rank;
+                if constexpr (Extra < kPlainRank)
+                    rank = ranks.rank<Extra>(b.value());
+                else
+                    rank = rank_combination(e.pascal, part | a.value() | b.value());
+                sink(static_cast<u32>(rank) | tag);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void Engine::add_game(GameMask game) {
@@ -127,28 +203,44 @@ void Engine::add_game(GameMask game) {
         active.push_back(1);
         unique.push_back(0);
     }
-    update_in_order(
-        *this,
-        [&](auto&& sink) {
-            for_each_covered_formation(game, [&](FormationMask f) {
-                sink(static_cast<u32>(rank_combination(pascal, f)));
-            });
-        },
-        [&](u32 f) { bump_cover(f, s); });
+    const u64 uncovered_before = uncovered_list.size();
+    try {
+        update_in_order(
+            *this,
+            [&](auto&& sink) {
+                for_each_covered_formation(game, [&](FormationMask f) {
+                    count_work(1);
+                    sink(static_cast<u32>(rank_combination(pascal, f)));
+                });
+            },
+            [&](u32 f) { bump(*this, f, s); });
+    } catch (const StageCut&) {
+        active[s] = 0;  // the game never joined the wheel
+        free_slots.push_back(s);
+        mark_cut(uncovered_before);
+        throw;
+    }
     count += 1;
     max_total = std::max(max_total, count);
     if (unique[s] == 0 && candidate_mode) candidates.push_back(s);
 }
 
 void Engine::remove_game(u32 s) {
-    update_in_order(
-        *this,
-        [&](auto&& sink) {
-            for_each_covered_formation(games[s], [&](FormationMask f) {
-                sink(static_cast<u32>(rank_combination(pascal, f)));
-            });
-        },
-        [&](u32 f) { drop_cover(f, s); });
+    const u64 uncovered_before = uncovered_list.size();
+    try {
+        update_in_order(
+            *this,
+            [&](auto&& sink) {
+                for_each_covered_formation(games[s], [&](FormationMask f) {
+                    count_work(1);
+                    sink(static_cast<u32>(rank_combination(pascal, f)));
+                });
+            },
+            [&](u32 f) { drop(*this, f, s); });
+    } catch (const StageCut&) {
+        mark_cut(uncovered_before);  // the game stays in the wheel
+        throw;
+    }
     active[s] = 0;
     free_slots.push_back(s);
     count -= 1;
@@ -159,29 +251,39 @@ void Engine::move_number(u32 s, GameMask out, GameMask in) {
     const GameMask game = games[s];
     const GameMask kept = game & ~out;
     const GameMask outside = full_mask & ~(game | in);
-    const u32 a_size = params.t - 1;
     const u32 b_size = params.m - params.t;
+    const u64 uncovered_before = uncovered_list.size();
     // All gains first, then all losses, each in the order of the walks.
-    update_in_order(
-        *this,
-        [&](auto&& sink) {
-            // With fewer than m - t numbers outside, no formation's coverage changes, and the
-            // (t - 1)-subsets of the game alone could number C(62, 31).
-            if (static_cast<u32>(std::popcount(outside)) < b_size) return;
-            for (SubsetWalk a(kept, a_size); a.valid(); a.next())
-                for (SubsetWalk b(outside, b_size); b.valid(); b.next())
-                    sink(static_cast<u32>(rank_combination(pascal, in | a.value() | b.value())));
-            for (SubsetWalk a(kept, a_size); a.valid(); a.next())
-                for (SubsetWalk b(outside, b_size); b.valid(); b.next())
-                    sink(static_cast<u32>(rank_combination(pascal, out | a.value() | b.value())) |
-                         kLoss);
-        },
-        [&](u32 entry) {
-            if (entry & kLoss)
-                drop_cover(entry & ~kLoss, s);
-            else
-                bump_cover(entry, s);
-        });
+    try {
+        update_in_order(
+            *this,
+            [&](auto&& sink) {
+                // With fewer than m - t numbers outside, no formation's coverage changes, and the
+                // (t - 1)-subsets of the game alone could number C(62, 31).
+                if (static_cast<u32>(std::popcount(outside)) < b_size) return;
+                switch (b_size) {
+                    case 0:
+                        return walk_move<0>(*this, kept, outside, in, out, sink);
+                    case 1:
+                        return walk_move<1>(*this, kept, outside, in, out, sink);
+                    case 2:
+                        return walk_move<2>(*this, kept, outside, in, out, sink);
+                    case 3:
+                        return walk_move<3>(*this, kept, outside, in, out, sink);
+                    default:
+                        return walk_move<kPlainRank>(*this, kept, outside, in, out, sink);
+                }
+            },
+            [&](u32 entry) {
+                if (entry & kLoss)
+                    drop(*this, entry & ~kLoss, s);
+                else
+                    bump(*this, entry, s);
+            });
+    } catch (const StageCut&) {
+        mark_cut(uncovered_before);  // the game keeps its old numbers
+        throw;
+    }
     games[s] = kept | in;
     moved += 1;
 }
@@ -195,7 +297,7 @@ void Engine::publish_status(SharedRun& run, Phase phase, double temperature, u64
     status.moves = moves;
     status.moved = moved;
     status.deleted = deleted;
-    status.uncovered = uncovered_list.size();
+    status.uncovered = uncovered_count();
     status.temperature = temperature;
     status.target = target;
     status.way = way;

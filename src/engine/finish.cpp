@@ -11,13 +11,15 @@ void Engine::finish(SharedRun& run, Phase final_phase) {
         run.status.phase = Phase::Validando;
     }
 
+    // The last use of the engine's best wheel: it moves into the status instead of being
+    // copied, so a large wheel is not held three times (engine, status, result) at the end.
     const bool from_active = best_wheel.empty();
-    std::vector<GameMask> wheel = from_active ? snapshot_sorted() : best_wheel;
+    std::vector<GameMask> wheel = from_active ? snapshot_sorted() : std::move(best_wheel);
 
     // The engine's own counters already condemn an incomplete set of current games; a
     // wheel it calls complete is re-counted from scratch before anyone is told so.
     bool verdict = false;
-    if (!(from_active && (!uncovered_list.empty() || wheel.empty()))) {
+    if (!(from_active && (uncovered_count() != 0 || wheel.empty()))) {
         MatrixCheckProgress progress;  // private: no one can cancel the validation
         verdict =
             recount_coverage(params, wheel, progress, pass_workers).code == RecountCode::Covered;
@@ -33,7 +35,7 @@ void Engine::finish(SharedRun& run, Phase final_phase) {
     s.moved = moved;
     s.deleted = deleted;
     s.target = 0;
-    s.uncovered = verdict ? 0 : uncovered_list.size();
+    s.uncovered = verdict ? 0 : uncovered_count();
     s.elapsed = duration_between(start, now);
     s.validated = verdict;
     s.best_wheel = std::move(wheel);

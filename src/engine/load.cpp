@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/cover_count.h"
-#include "engine/covered_walk.h"
+#include "engine/detail/covered_walk.h"
+#include "engine/detail/load_plan.h"
 #include "engine/engine.h"
-#include "engine/load_plan.h"
 #include "engine/pass_split.h"
 #include "engine/recount.h"
 
@@ -38,7 +38,14 @@ struct LoadShared {
     u64 batch;
     u64 flush_at;
     std::atomic<bool> overflow{false};
+    // The run's stop flag (null: none). A stop seen during the load ends it: the workers
+    // stop filing and the load gives up its games.
+    const std::atomic<bool>* stop = nullptr;
+    std::atomic<bool> stopped{false};
 };
+
+// Formations filed between two looks at the stop flag.
+constexpr u64 kStopLookEvery = u64{1} << 16;
 
 // A worker's buckets, chained from blocks of one pool. The worker never holds more than
 // its flush budget plus one part-filled block per bucket, however unevenly a batch
@@ -128,17 +135,32 @@ struct LoadWorker {
     // Files every formation of one game, flushing part-way when the buckets are full.
     void collect_covered_ranks(GameMask game, u16 pos, u64 base) {
         walk_covered_formations(shared.params, shared.all_numbers, game, [&](FormationMask f) {
+            if (quit) return;  // the walk runs out without filing anything
+            if (++seen % kStopLookEvery == 0 && stop_seen()) return;
             const u64 r = rank_combination(shared.pascal, f);
             buckets.add(r >> kBucketShift, {static_cast<u16>(r & kBucketMask), pos});
             if (++filed == shared.flush_at) flush(base);
         });
     }
 
+    bool quit = false;
+    u64 seen = 0;
+
+    bool stop_seen() {
+        if (shared.stopped.load(std::memory_order_relaxed) ||
+            (shared.stop && shared.stop->load(std::memory_order_relaxed))) {
+            shared.stopped.store(true, std::memory_order_relaxed);
+            quit = true;
+        }
+        return quit;
+    }
+
     void run(u64 first, u64 end) {
-        for (u64 base = first; base < end; base += shared.batch) {
+        for (u64 base = first; base < end && !stop_seen(); base += shared.batch) {
             const u64 batch_end = std::min(end, base + shared.batch);
-            for (u64 g = base; g < batch_end; ++g)
+            for (u64 g = base; g < batch_end && !quit; ++g)
                 collect_covered_ranks(shared.wheel[g], static_cast<u16>(g - base), base);
+            if (quit) return;
             flush(base);
         }
     }
@@ -189,11 +211,17 @@ void load_with_plan(Engine& engine, std::span<const GameMask> wheel, const LoadP
                       plan.workers,
                       plan.batch,
                       plan.flush_at};
+    if (engine.watch.run) shared.stop = &engine.watch.run->stop_requested;
     run_pieces(n, plan.workers,
                [&](unsigned index, u64 first, u64 end) { load_worker(shared, index, first, end); });
     // A wrapped 16-bit counter would read as uncovered; the callers keep wheels below
     // that limit, so reaching it means one of them did not.
     if (shared.overflow.load()) internal_error("load: mais de 65.535 jogos cobrem uma formacao");
+    if (shared.stopped.load()) {
+        // Stopped: the engine keeps no game, and its half-filled counters are never read.
+        engine.mark_cut(formations);
+        throw StageCut{};
+    }
 
     engine.games.assign(wheel.begin(), wheel.end());
     engine.active.assign(n, 1);

@@ -130,9 +130,12 @@ GameMask random_game(SplitMix64& rng, u32 v, u32 k) {
 
 u32 random_active_slot(SplitMix64& rng, const std::vector<u8>& active) {
     if (active.empty()) internal_error("sorteio de jogo sem jogos");
-    for (;;) {
+    for (u64 tries = 1;; ++tries) {
         u64 slot = rng.below(active.size());
         if (active[slot]) return static_cast<u32>(slot);
+        // Now and then make sure the draws can end at all.
+        if (tries % 1024 == 0 && std::find(active.begin(), active.end(), 1) == active.end())
+            internal_error("sorteio de jogo sem jogo ativo");
     }
 }
 

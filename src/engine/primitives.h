@@ -85,11 +85,14 @@ struct SplitMix64 {
         return mask & (~mask + 1);
     }
     bool chance_7_in_8() { return next_u64() > 0x1FFFFFFFFFFFFFFFULL; }
+    // Goes past n draws at once: each draw adds the same constant to the state.
+    void skip(u64 n) { state += n * 0x9E3779B97F4A7C15ULL; }
 };
 
 // A game of k numbers below v: OR in below(v) until k bits are set.
 GameMask random_game(SplitMix64& rng, u32 v, u32 k);
-// below(slot count) repeated until an active slot comes up.
+// below(slot count) repeated until an active slot comes up; an internal error when no slot
+// is active.
 u32 random_active_slot(SplitMix64& rng, const std::vector<u8>& active);
 
 }  // namespace korvex

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/cover_count.h"
-#include "engine/covered_walk.h"
+#include "engine/detail/covered_walk.h"
 #include "engine/pass_split.h"
 #include "engine/primitives.h"
 

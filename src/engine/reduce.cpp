@@ -1,10 +1,12 @@
 // The rule reduction: removes games that cover nothing alone and moves numbers of games
 // while every formation stays covered, until its tries run out.
-#include "engine/best_record.h"
+#include <algorithm>
+
+#include "engine/detail/best_record.h"
+#include "engine/detail/insert_rank.h"
+#include "engine/detail/time_limit.h"
 #include "engine/engine.h"
-#include "engine/insert_rank.h"
 #include "engine/run.h"
-#include "engine/stride.h"
 
 namespace korvex {
 namespace {
@@ -18,16 +20,28 @@ bool tries_used_up(u64 tries, u64 factor, u64 count, u32 k) {
     return static_cast<u128>(tries) > per_number * k;
 }
 
+// Ranks between two counts of the work: long lists of outside subsets are walked in
+// pieces, so that a stop is seen within one piece.
+constexpr std::size_t kPiece = 4096;
+
 // move_targets with the formations ranked through their shared part c | a.
 template <u32 Extra>
-GameMask targets_by_parts(const Engine& e, InsertRank& ranks, GameMask game, GameMask c,
-                          GameMask targets, const std::vector<u64>& outside) {
+GameMask targets_by_parts(Engine& e, InsertRank& ranks, GameMask game, GameMask c, GameMask targets,
+                          const std::vector<u64>& outside) {
     for (SubsetWalk a(game & ~c, e.params.t - 1); a.valid(); a.next()) {
         ranks.set(e.pascal, c | a.value(), Extra);
-        for (u64 b : outside) {
-            if (e.cover[ranks.rank<Extra>(b)] != 1) continue;
-            targets &= b;  // c and a lie in the game, outside the targets
-            if (!targets) return 0;
+        for (std::size_t from = 0; from < outside.size(); from += kPiece) {
+            const std::size_t to = std::min(outside.size(), from + kPiece);
+            for (std::size_t j = from; j < to; ++j) {
+                const u64 b = outside[j];
+                if (e.cover[ranks.rank<Extra>(b)] != 1) continue;
+                targets &= b;  // c and a lie in the game, outside the targets
+                if (!targets) {
+                    e.count_work(j + 1 - from);
+                    return 0;
+                }
+            }
+            e.count_work(to - from);
         }
     }
     return targets;
@@ -71,6 +85,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
         GameMask targets = outside_numbers;
         for (SubsetWalk a(game & ~c, t - 1); a.valid(); a.next()) {
             for (u64 b : outside) {
+                count_work(1);
                 const FormationMask v = c | a.value() | b;
                 if (cover[rank_combination(pascal, v)] != 1) continue;
                 targets &= v;
@@ -80,58 +95,70 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
         return targets;
     };
 
-    for (;;) {
-        while (!candidates.empty()) {
-            u32 s = candidates.back();
-            candidates.pop_back();
-            if (!active[s] || unique[s] != 0) continue;
-            recorder.touched(s);
-            remove_game(s);
-            tries = idle = 0;
-        }
-
-        // Every smaller complete wheel becomes the best; its sorted copy is made when read.
-        if (uncovered_list.empty() && count < best) recorder.record(*this);
-
-        if (tries_used_up(tries, tuning.reduce_factor, count, k) || count == 0 ||
-            static_cast<u128>(idle) > static_cast<u128>(count) * 4 + 16) {
-            candidate_mode = false;
-            candidates.clear();
-            recorder.settle(*this);
-            publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
-            return true;
-        }
-
-        const u32 s = random_active_slot(rng, active);
-        game = games[s];
-        outside_numbers = full_mask & ~game;
-        list_subsets(outside, outside_numbers, m - t);
-
-        for (GameMask untried = game;;) {
-            if (untried == 0) {
-                ++idle;
-                break;
-            }
-            const GameMask c = rng.pick_bit(untried);
-            ++moves;
-            const GameMask targets = move_targets(c);
-            untried &= ~c;
-            if (targets) {
+    watch = {&run, &tuning};
+    try {
+        for (;;) {
+            while (!candidates.empty()) {
+                u32 s = candidates.back();
+                candidates.pop_back();
+                if (!active[s] || unique[s] != 0) continue;
                 recorder.touched(s);
-                move_number(s, c, rng.pick_bit(targets));
-                idle = 0;
-                break;
+                remove_game(s);
+                tries = idle = 0;
+            }
+
+            // Every smaller complete wheel becomes the best; its sorted copy is made when read.
+            if (uncovered_list.empty() && count < best) recorder.record(*this);
+
+            if (tries_used_up(tries, tuning.reduce_factor, count, k) || count == 0 ||
+                static_cast<u128>(idle) > static_cast<u128>(count) * 4 + 16) {
+                candidate_mode = false;
+                candidates.clear();
+                recorder.settle(*this);
+                publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
+                return true;
+            }
+
+            const u32 s = random_active_slot(rng, active);
+            game = games[s];
+            outside_numbers = full_mask & ~game;
+            list_subsets(outside, outside_numbers, m - t);
+            count_work(outside.size());
+
+            for (GameMask untried = game;;) {
+                if (untried == 0) {
+                    ++idle;
+                    break;
+                }
+                const GameMask c = rng.pick_bit(untried);
+                ++moves;
+                const GameMask targets = move_targets(c);
+                untried &= ~c;
+                if (targets) {
+                    recorder.touched(s);
+                    move_number(s, c, rng.pick_bit(targets));
+                    idle = 0;
+                    break;
+                }
+            }
+
+            ++tries;
+            ++iterations;
+            if (iterations % kReduceStride == 0) {
+                recorder.settle(*this);
+                publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
+                if (run.stop_requested.load(std::memory_order_relaxed)) return false;
+                if (time_limit_reached(start, tuning)) return false;
             }
         }
-
-        ++tries;
-        ++iterations;
-        if (iterations % kReduceStride == 0) {
-            recorder.settle(*this);
-            publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
-            if (run.stop_requested.load(std::memory_order_relaxed)) return false;
-            if (time_limit_reached(start, tuning)) return false;
-        }
+    } catch (const StageCut&) {
+        // As at a stride: the best wheel so far is published and the stage ends. A removal
+        // finished before the cut may have left a smaller complete wheel not yet recorded;
+        // the games are those from before any change the cut broke off.
+        if (uncovered_count() == 0 && count < best) recorder.record(*this);
+        recorder.settle(*this);
+        publish_status(run, Phase::Reduzindo, 0.0, 0, 0);
+        return false;
     }
 }
 

@@ -7,9 +7,8 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/detail/formation_walk.h"
 #include "engine/engine.h"
-#include "engine/formation_walk.h"
-#include "engine/stride.h"
 
 namespace korvex {
 namespace {
@@ -18,12 +17,20 @@ constexpr u64 kConstructStride = 4096;
 constexpr u64 kStandardBudget = 20'000'000;
 constexpr u64 kRestartSeedMask = 0xA5A55A5A;
 
+// Hands the final status to the run's trace, when one is set, under the status mutex
+// (publish_status hands over every publish of the stages itself).
+void trace_final(SharedRun& run) {
+    if (!run.on_publish) return;
+    std::lock_guard lock(run.mutex);
+    run.on_publish(run.status);
+}
+
 bool stopped(const SharedRun& run) {
     return run.stop_requested.load(std::memory_order_relaxed);
 }
 
 std::unique_ptr<Engine> new_engine(const RunRequest& request, u64 seed) {
-    auto engine = std::make_unique<Engine>(request.params, seed);
+    auto engine = std::make_unique<Engine>(request.params, seed, &request.shared->stop_requested);
     engine->pass_workers = request.pass_workers;
     return engine;
 }
@@ -40,6 +47,7 @@ bool construct(Engine& e, SharedRun& run) {
     u64 s1 = 0;
     u64 s2 = 0;
 
+    e.watch = {&run, nullptr};  // the limit does not end the construction, a stop does
     u64 i = 0;
     auto visit = [&](FormationMask formation) {
         if (e.cover[i] == 0) {
@@ -62,7 +70,12 @@ bool construct(Engine& e, SharedRun& run) {
         }
         return true;
     };
-    if (!walk_formations(v, m, visit)) return false;
+    try {
+        if (!walk_formations(v, m, visit)) return false;
+    } catch (const StageCut&) {
+        e.publish_status(run, Phase::Construindo, 0.0, 0, i);
+        return false;
+    }
 
     if (e.uncovered_list.empty() && e.count < e.best) {
         e.best = e.count;
@@ -74,8 +87,10 @@ bool construct(Engine& e, SharedRun& run) {
 
 // The restart engine: the run's clock, best wheel and counters, and best - 1 random games.
 // The first engine is released before the second is built, so the two engines'
-// per-formation arrays are never held at once.
-std::unique_ptr<Engine> restart(std::unique_ptr<Engine> first, const RunRequest& request) {
+// per-formation arrays are never held at once. The games count as the annealing's work: a
+// stop or the limit seen while they are added sets `cut`, and the run ends there.
+std::unique_ptr<Engine> restart(std::unique_ptr<Engine> first, const RunRequest& request,
+                                bool& cut) {
     const Clock::time_point start = first->start;
     std::vector<GameMask> best_wheel = std::move(first->best_wheel);
     const u64 best = first->best;
@@ -93,8 +108,17 @@ std::unique_ptr<Engine> restart(std::unique_ptr<Engine> first, const RunRequest&
     second->moved = moved;
     second->deleted = deleted;
     second->max_total = max_total;
-    for (u64 n = 1; n < best; ++n)
-        second->add_game(random_game(second->rng, request.params.v, request.params.k));
+    second->watch = {request.shared.get(), &request.tuning};
+    if (second->cut_mid_change) {  // stopped while its lists were filled
+        cut = true;
+        return second;
+    }
+    try {
+        for (u64 n = 1; n < best; ++n)
+            second->add_game(random_game(second->rng, request.params.v, request.params.k));
+    } catch (const StageCut&) {
+        cut = true;
+    }
     second->max_total = max_total;
     return second;
 }
@@ -128,15 +152,37 @@ void run_engine(RunRequest request) {
 
     auto engine = new_engine(request, tuning.seed);
     bool ended_by_itself = false;
+    if (engine->cut_mid_change) {
+        // Stopped before the engine was ready: no stage ran, there is no result, and the
+        // tab keeps the wheel it has.
+        engine->finish(run, Phase::Interrompido);
+        trace_final(run);
+        return;
+    }
+
+    // A stop during the load of a given wheel ends the run without a result, so the tab
+    // keeps the wheel it has.
+    auto load_given = [&] {
+        engine->watch = {&run, nullptr};
+        try {
+            engine->load(*request.wheel);
+        } catch (const StageCut&) {
+            return false;
+        }
+        request.wheel.reset();  // the engine holds the games now
+        return true;
+    };
+    auto end_stopped_load = [&] {
+        engine->finish(run, Phase::Interrompido);
+        trace_final(run);
+    };
 
     if (given && request.rule_on_wheel) {
-        engine->load(*request.wheel);
-        request.wheel.reset();  // the engine holds the games now
+        if (!load_given()) return end_stopped_load();
         ended_by_itself = engine->reduce(run, tuning);
         if (request.anneal && ended_by_itself) ended_by_itself = engine->anneal(run, tuning);
     } else if (given) {
-        engine->load(*request.wheel);
-        request.wheel.reset();
+        if (!load_given()) return end_stopped_load();
         if (!request.anneal) {
             engine->finish(run, Phase::Concluido);
             trace_final(run);
@@ -151,8 +197,9 @@ void run_engine(RunRequest request) {
         }
         ended_by_itself = engine->reduce(run, tuning);
         if (request.anneal && ended_by_itself) {
-            if (engine->best >= 3) engine = restart(std::move(engine), request);
-            ended_by_itself = engine->anneal(run, tuning);
+            bool cut = false;
+            if (engine->best >= 3) engine = restart(std::move(engine), request, cut);
+            ended_by_itself = !cut && engine->anneal(run, tuning);
         }
     }
     finish_run(*engine, run, ended_by_itself);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <bit>
+#include <vector>
 
 #include "engine/types.h"
 
@@ -61,6 +62,13 @@ private:
 template <class Fn>
 inline void for_each_subset(u64 mask, u32 r, Fn&& fn) {
     for (SubsetWalk w(mask, r); w.valid(); w.next()) fn(w.value());
+}
+
+// Every r-subset of mask, in the walk's order, into out (cleared first); the storage is
+// reused from call to call, so a hot loop does not allocate once it has grown.
+inline void list_subsets(std::vector<u64>& out, u64 mask, u32 r) {
+    out.clear();
+    for (SubsetWalk w(mask, r); w.valid(); w.next()) out.push_back(w.value());
 }
 
 }  // namespace korvex

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/detail/insert_rank.h"
 #include "engine/engine.h"
-#include "engine/insert_rank.h"
 #include "engine/run.h"
 #include "run_fixtures.h"
 #include "support/games.h"

@@ -69,7 +69,8 @@ TEST(Finish, BestWheelThatDoesNotCoverIsNotValid) {
     RunStatus s = finish(e, Phase::Interrompido);
     EXPECT_EQ(s.phase, Phase::Interrompido);
     EXPECT_EQ(s.validated, false);
-    EXPECT_EQ(s.best_wheel, e.best_wheel);
+    // The engine's best wheel moves into the status: its last use.
+    EXPECT_EQ(s.best_wheel, (std::vector<GameMask>{0b111, 0b111000}));
     EXPECT_EQ(s.total, 2u);
     EXPECT_EQ(s.uncovered, e.uncovered_list.size());
     EXPECT_GT(s.uncovered, 0u);

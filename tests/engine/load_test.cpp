@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/detail/load_plan.h"
 #include "engine/engine.h"
-#include "engine/load_plan.h"
 #include "wheel_fixtures.h"
 
 namespace korvex {

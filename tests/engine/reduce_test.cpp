@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/best_record.h"
+#include "engine/detail/best_record.h"
+#include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 #include "engine/run.h"
-#include "engine/stride.h"
 #include "run_fixtures.h"
 #include "wheel_fixtures.h"
 

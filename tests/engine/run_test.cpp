@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/formation_walk.h"
+#include "engine/detail/formation_walk.h"
 #include "engine/run.h"
 #include "run_fixtures.h"
 #include "support/games.h"

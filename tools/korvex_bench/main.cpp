@@ -3,22 +3,32 @@
 // annealing's attempts per second and the peak memory).
 //
 //   korvex-bench --v 15 --k 6 --t 4 --m 5 --seed 59087 --mode Rule|Full|Continue
-//                [--limit SECONDS] [--wheel FILE] [--workers N]
+//                [--limit SECONDS] [--wheel FILE] [--workers N] [--budget ATTEMPTS]
+//                [--stop-after SECONDS]
+//
+// --budget sets the attempts of an annealing round (20,000,000 by default), so that a run
+// without a limit ends soon and always the same way. --stop-after asks the run to stop
+// that long after its start, as the Stop button does, and reports how long the run took
+// to answer: "stop" holds the phase it was in, the milliseconds until the next publish
+// (the stage's end) and until the run's end (after the final validation).
 //
 // A stage's seconds run from the previous stage's last publish to its own last one, so
 // the load of a given wheel (which publishes nothing) counts in the annealing after it,
 // and the validation holds whatever followed the last publish.
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,7 +45,8 @@ using WallClock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "uso: korvex-bench --v V --k K --t T --m M --seed SEED --mode Rule|Full|Continue\n"
-    "                  [--limit SEGUNDOS] [--wheel ARQUIVO] [--workers N]\n";
+    "                  [--limit SEGUNDOS] [--wheel ARQUIVO] [--workers N]\n"
+    "                  [--budget TENTATIVAS] [--stop-after SEGUNDOS]\n";
 
 struct BadArguments {
     std::string message;
@@ -48,6 +59,8 @@ struct Options {
     std::optional<std::pair<u64, u32>> limit;  // seconds, nanoseconds
     std::optional<std::string> wheel_file;
     unsigned workers = 0;
+    std::optional<u64> budget;                      // attempts per annealing round
+    std::optional<std::pair<u64, u32>> stop_after;  // seconds, nanoseconds
 };
 
 template <class T>
@@ -61,17 +74,18 @@ T parse_unsigned(std::string_view name, std::string_view text) {
 }
 
 // Seconds with up to nine decimals ("30", "0.5"), kept exact as seconds and nanoseconds.
-std::pair<u64, u32> parse_limit(std::string_view text) {
-    const BadArguments bad{"valor inválido para --limit: '" + std::string(text) + "'"};
+std::pair<u64, u32> parse_seconds(std::string_view name, std::string_view text) {
+    const BadArguments bad{"valor inválido para --" + std::string(name) + ": '" +
+                           std::string(text) + "'"};
     const auto dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
     const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
     if (fraction.size() > 9 || (dot != std::string_view::npos && fraction.empty())) throw bad;
     try {
-        const u64 secs = parse_unsigned<u64>("limit", whole);
+        const u64 secs = parse_unsigned<u64>(name, whole);
         u32 nanos = 0;
         if (!fraction.empty()) {
-            nanos = parse_unsigned<u32>("limit", fraction);
+            nanos = parse_unsigned<u32>(name, fraction);
             for (std::size_t digits = fraction.size(); digits < 9; ++digits) nanos *= 10;
         }
         return {secs, nanos};
@@ -104,9 +118,14 @@ Options parse_options(int argc, char** argv) {
                 throw BadArguments{"--mode deve ser Rule, Full ou Continue"};
             options.mode = value;
         } else if (name == "limit") {
-            options.limit = parse_limit(value);
+            options.limit = parse_seconds(name, value);
+        } else if (name == "stop-after") {
+            options.stop_after = parse_seconds(name, value);
         } else if (name == "wheel") {
             options.wheel_file = std::string(value);
+        } else if (name == "budget") {
+            options.budget = parse_unsigned<u64>(name, value);
+            if (*options.budget == 0) throw BadArguments{"--budget deve ser ao menos 1"};
         } else if (name == "workers") {
             options.workers = parse_unsigned<unsigned>(name, value);
         } else {
@@ -167,11 +186,61 @@ std::string wheel_hash(const std::vector<GameMask>& wheel) {
     return text;
 }
 
-Json game_numbers(GameMask game) {
-    Json numbers = Json::array();
-    for (; game; game &= game - 1) numbers.push_back(std::countr_zero(game) + 1);
-    return numbers;
+// The wheel as a JSON array of number lists, written straight out: a wheel can hold
+// millions of games, and a JSON tree of it would cost many times the wheel itself.
+void write_wheel(std::ostream& out, const std::vector<GameMask>& wheel) {
+    out << '[';
+    for (std::size_t g = 0; g < wheel.size(); ++g) {
+        out << (g ? ",[" : "[");
+        bool first = true;
+        for (GameMask game = wheel[g]; game; game &= game - 1) {
+            if (!first) out << ',';
+            first = false;
+            out << std::countr_zero(game) + 1;
+        }
+        out << ']';
+    }
+    out << ']';
 }
+
+// An object's members without its braces, to splice into a larger object.
+std::string members(const Json& object) {
+    const std::string text = object.dump();
+    return text.substr(1, text.size() - 2);
+}
+
+// Asks the run to stop at a given time after its start, as the Stop button does, and
+// notes when the run answered: its next publish and its end.
+struct Stopper {
+    explicit Stopper(SharedRun& shared) : run(shared) {}
+    SharedRun& run;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool run_ended = false;
+    std::optional<WallClock::time_point> requested;  // under run.mutex
+    Phase phase_then = Phase::Inicio;
+    std::optional<WallClock::time_point> answered;  // the first publish after the request
+
+    void wait_and_stop(WallClock::time_point when) {
+        {
+            std::unique_lock lock(mutex);
+            if (wake.wait_until(lock, when, [&] { return run_ended; })) return;
+        }
+        std::lock_guard lock(run.mutex);
+        requested = WallClock::now();
+        phase_then = run.status.phase;
+        run.stop_requested = true;
+    }
+    void ended() {
+        std::lock_guard lock(mutex);
+        run_ended = true;
+        wake.notify_all();
+    }
+    // Called under run.mutex at every publish.
+    void published() {
+        if (requested && !answered) answered = WallClock::now();
+    }
+};
 
 // When each stage published for the last time, and the attempts counted by then.
 struct StageMarks {
@@ -196,19 +265,31 @@ int run(const Options& options) {
         request.tuning.limit_secs = options.limit->first;
         request.tuning.limit_nanos = options.limit->second;
     }
+    if (options.budget) request.tuning.budget = *options.budget;
     request.anneal = options.mode != "Rule";
     request.pass_workers = options.workers;
     request.shared = std::make_shared<SharedRun>();
     auto shared = request.shared;
 
     StageMarks marks;
-    shared->on_publish = [&marks](const RunStatus& status) {
+    Stopper stopper(*shared);
+    shared->on_publish = [&marks, &stopper](const RunStatus& status) {
         marks.last[status.phase] = {WallClock::now(), status.moves};
+        stopper.published();
     };
 
     const WallClock::time_point begin = WallClock::now();
+    std::jthread stop_thread;
+    if (options.stop_after)
+        stop_thread =
+            std::jthread([&stopper, when = begin + std::chrono::seconds(options.stop_after->first) +
+                                           std::chrono::nanoseconds(options.stop_after->second)] {
+                stopper.wait_and_stop(when);
+            });
     run_engine(std::move(request));
     const WallClock::time_point end = WallClock::now();
+    stopper.ended();
+    if (stop_thread.joinable()) stop_thread.join();
 
     // A stage runs from the previous stage's last publish to its own last one; the
     // validation from the last publish of any stage to the end.
@@ -239,10 +320,8 @@ int run(const Options& options) {
     RunStatus status;
     {
         std::lock_guard lock(shared->mutex);
-        status = shared->status;
+        status = std::move(shared->status);
     }
-    Json wheel = Json::array();
-    for (GameMask game : status.best_wheel) wheel.push_back(game_numbers(game));
 
     Json out;
     out["v"] = options.params.v;
@@ -260,13 +339,30 @@ int run(const Options& options) {
     out["deleted"] = status.deleted;
     out["uncovered"] = status.uncovered;
     out["validated"] = status.validated ? Json(*status.validated) : Json(nullptr);
-    out["wheel"] = std::move(wheel);
-    out["wheel_hash"] = wheel_hash(status.best_wheel);
-    out["seconds"] = std::move(seconds);
-    out["anneal_attempts_per_sec"] = attempts_per_sec ? Json(*attempts_per_sec) : Json(nullptr);
-    out["peak_rss_bytes"] = peak_rss_bytes();
-    std::cout << out.dump() << "\n";
-    return 0;
+    Json tail;
+    tail["wheel_hash"] = wheel_hash(status.best_wheel);
+    tail["seconds"] = std::move(seconds);
+    tail["anneal_attempts_per_sec"] = attempts_per_sec ? Json(*attempts_per_sec) : Json(nullptr);
+    tail["peak_rss_bytes"] = peak_rss_bytes();
+    // What the preview promises for the per-formation lists, beside what the run took.
+    tail["memory_bytes"] = u128_to_string(build_preview(options.params).memory_bytes);
+    if (stopper.requested) {
+        auto ms = [&](WallClock::time_point to) {
+            return std::chrono::duration<double, std::milli>(to - *stopper.requested).count();
+        };
+        Json stop;
+        stop["requested_s"] = seconds_between(begin, *stopper.requested);
+        stop["phase"] = std::string(phase_text(stopper.phase_then));
+        stop["stage_end_ms"] = ms(stopper.answered.value_or(end));
+        stop["run_end_ms"] = ms(end);
+        tail["stop"] = std::move(stop);
+    } else if (options.stop_after) {
+        tail["stop"] = nullptr;  // the run ended before the request
+    }
+    std::cout << '{' << members(out) << ",\"wheel\":";
+    write_wheel(std::cout, status.best_wheel);
+    std::cout << ',' << members(tail) << "}\n";
+    return std::cout.good() ? 0 : 1;
 }
 
 }  // namespace
@@ -278,5 +374,11 @@ int main(int argc, char** argv) {
     } catch (const korvex::BadArguments& bad) {
         std::cerr << "korvex-bench: " << bad.message << "\n" << korvex::kUsage;
         return 2;
+    } catch (const korvex::InternalError& error) {
+        std::cerr << "korvex-bench: erro interno: " << error.what() << "\n";
+        return 3;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "korvex-bench: memória insuficiente\n";
+        return 3;
     }
 }
