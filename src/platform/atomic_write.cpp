@@ -84,6 +84,10 @@ void create_parent_folders(const std::string& path) {
     std::filesystem::create_directories(parent, ignored);
 }
 
+int replace_refusal(const std::string& file) {
+    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes) {
     if (path.find('\0') != std::string::npos) return std::string(kNulInPath);
     if (path.empty()) return system_error_text(ENOENT);
@@ -100,9 +104,7 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
             target = real;
             ::free(real);
         }
-        // Writing in place would be refused for a file the user may not write; the rename
-        // must not get round that and replace a file kept read-only.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno_text();
+        if (int refusal = replace_refusal(target)) return system_error_text(refusal);
     } else if (errno != ENOENT) {
         return errno_text();
     }

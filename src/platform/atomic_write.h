@@ -11,6 +11,12 @@ namespace korvex {
 // that follows reports the problem. A bare file name has no parent and creates nothing.
 void create_parent_folders(const std::string& path);
 
+// Whether a rename may replace the existing file `file`: 0, or the errno of the refusal.
+// One rule for every file this program replaces (exports, its own executable): a file the
+// process may not write in place is not replaced by a rename either, which would get round
+// its read-only mode.
+int replace_refusal(const std::string& file);
+
 // Replaces the content of `path` (created when missing) by `bytes`: the bytes go to a
 // temporary file in the same folder, which is then renamed over the target, so the old
 // file stays intact when anything fails. A path through a symbolic link replaces the file

@@ -61,6 +61,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// Runs inside libcurl for every response, redirects included, whose bodies libcurl reads
+// and drops without handing them to on_body: the cap must hold for them too.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (received > 0 && static_cast<u64>(received) > t.max_bytes) {
+        t.stop = Stop::too_large;
+        return 1;
+    }
+    return 0;
+}
+
 std::string network_message(CURLcode code) {
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
@@ -134,7 +145,12 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
     set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     set(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!settings.ca_file.empty()) set(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
+    if (!settings.ca_file.empty()) {
+        // A CA file pins trust to it alone: libcurl's default CA folder would otherwise
+        // stay trusted beside it.
+        set(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
+        set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     set(curl, CURLOPT_NOSIGNAL, 1L);
     set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
     set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
@@ -145,6 +161,9 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
     set(curl, CURLOPT_HTTPHEADER, headers.get());
     set(curl, CURLOPT_WRITEFUNCTION, &on_body);
     set(curl, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+    set(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    set(curl, CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+    set(curl, CURLOPT_NOPROGRESS, 0L);
 
     CURLcode result = curl_easy_perform(curl);
     if (t.stop == Stop::sink_failed) std::rethrow_exception(t.error);

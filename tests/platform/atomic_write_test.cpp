@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_error.h"
+#include "support/unprivileged.h"
 
 namespace korvex {
 namespace {
@@ -91,19 +92,7 @@ TEST_F(AtomicWrite, RefusesPathsThatNameNoRegularFile) {
     EXPECT_FALSE(fs::exists(dir / "a"));
 }
 
-// Runs `body` in a child process without root's right to write any file; answers whether
-// it returned true.
-template <class Body>
-bool unprivileged(Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
+using fixtures::unprivileged;
 
 TEST_F(AtomicWrite, AFileTheUserMayNotWriteIsNotReplaced) {
     // The folder lets anyone add files; the file itself is read-only.
