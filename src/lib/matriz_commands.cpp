@@ -5,11 +5,14 @@
 
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "platform/user_dirs.h"
 
 namespace korvex {
 
 CmdResult<MatrizInfo> matriz_ler(const std::string& path) {
-    auto read = read_matriz_job(path);
+    // "~/" stands for the home folder here as on export: a path the user typed reads back
+    // the file it wrote.
+    auto read = read_matriz_job(expand_user_path(path));
     if (read.index() == 1) return cmd_error(std::get<1>(std::move(read)));
     return std::get<0>(std::move(read));
 }
@@ -23,7 +26,7 @@ CmdResult<Unit> matriz_conferir(AppState& state, const std::string& path, const 
     progress->done = 0;
     progress->total = 0;
 
-    auto checked = check_matriz_job(path, p, *progress, workers);
+    auto checked = check_matriz_job(expand_user_path(path), p, *progress, workers);
     if (checked.index() == 1) return cmd_error(std::get<1>(std::move(checked)));
 
     CheckedMatriz matriz{path, p, std::get<0>(std::move(checked))};

@@ -88,6 +88,22 @@ TEST_F(MatrizCommands, ReadAnswersTheSummaryOrTheReadersMessage) {
     EXPECT_EQ(state.matrix_progress->total.load(), 9u);
 }
 
+TEST_F(MatrizCommands, TildeStandsForTheHomeFolderAsOnExport) {
+    std::optional<std::string> old_home;
+    if (const char* h = std::getenv("HOME")) old_home = h;
+    ::setenv("HOME", dir.c_str(), 1);
+    const auto info = matriz_ler("~/full.txt");
+    const auto checked = matriz_conferir(state, "~/full.txt", p8);
+    const u32 aba = register_aba(state, default_tab_service());
+    const auto adopted = matriz_adotar(state, aba, "~/full.txt", p8);
+    old_home ? (void)::setenv("HOME", old_home->c_str(), 1) : (void)::unsetenv("HOME");
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->jogos, 56u);
+    EXPECT_TRUE(checked) << checked.error();
+    ASSERT_TRUE(adopted) << adopted.error();
+    EXPECT_EQ(*adopted, 56u);
+}
+
 TEST_F(MatrizCommands, AdoptionPutsTheCheckedWheelIntoTheTabInCanonicalOrder) {
     const u32 aba = register_aba(state, default_tab_service());
     TabService& t = tab(aba);

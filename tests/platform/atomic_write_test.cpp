@@ -106,6 +106,55 @@ TEST_F(AtomicWrite, AFileTheUserMayNotWriteIsNotReplaced) {
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(AtomicWrite, WhereNoRenameCanGoAWritableFileIsWrittenInPlace) {
+    // Each case as an unprivileged user, on a file root owns and everyone may write.
+    struct Case {
+        const char* name;
+        mode_t folder_mode;
+    };
+    const Case cases[] = {
+        {"read-only folder", 0555},  // no temporary file can be made beside it
+        {"sticky folder", 01777},    // another user's file cannot be renamed over
+        {"open folder", 0777},       // the new file could not be given root as its owner
+    };
+    ::chmod(dir.c_str(), 0755);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directory(folder);
+        const fs::path target = folder / "V.DAT";
+        std::ofstream(target) << "old";
+        ::chmod(target.c_str(), 0666);
+        ::chmod(folder.c_str(), c.folder_mode);
+        struct stat before {};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0);
+        EXPECT_TRUE(unprivileged([&] { return !write_file_replacing(target, "new"); }));
+        EXPECT_EQ(read(target), "new");
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+        ::chmod(folder.c_str(), 0755);
+    }
+}
+
+TEST_F(AtomicWrite, ADanglingLinkIsFollowedToTheFileItNames) {
+    // A chain: a relative link to a link to a file that does not exist yet.
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/middle", dir / "link.txt");
+    fs::create_symlink(dir / "real" / "V.DAT", dir / "real" / "middle");
+    EXPECT_EQ(write_file_replacing((dir / "link.txt").string(), "new"), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir / "real" / "middle"));
+    EXPECT_EQ(read(dir / "real" / "V.DAT"), "new");
+
+    // A link that names itself is refused, and stays a link.
+    fs::create_symlink("loop", dir / "loop");
+    EXPECT_EQ(write_file_replacing((dir / "loop").string(), "x"), system_error_text(ELOOP));
+    EXPECT_TRUE(fs::is_symlink(dir / "loop"));
+}
+
 TEST_F(AtomicWrite, SystemFailuresCarryTheSystemMessage) {
     // A file stands where a folder is needed: even root cannot write below it.
     std::ofstream(dir / "plain") << "keep";
