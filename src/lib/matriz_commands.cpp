@@ -19,12 +19,15 @@ CmdResult<MatrizInfo> matriz_ler(const std::string& path) {
 
 CmdResult<Unit> matriz_conferir(AppState& state, const std::string& path, const ParamsDto& p,
                                 unsigned workers) {
+    const LongJobScope scope(state);
     // Holding a reference keeps the record alive for the whole check.
     const std::shared_ptr<MatrixCheckProgress> progress = state.matrix_progress;
     // Before any work, so a cancel left over from an earlier check has no effect.
     progress->cancel = false;
     progress->done = 0;
     progress->total = 0;
+    // After the reset: a check that the exit's cancel may have missed cancels itself.
+    if (scope.exiting()) progress->cancel = true;
 
     auto checked = check_matriz_job(expand_user_path(path), p, *progress, workers);
     if (checked.index() == 1) return cmd_error(std::get<1>(std::move(checked)));
