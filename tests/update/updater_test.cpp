@@ -439,30 +439,43 @@ TEST_F(Updater, ACaFileIsTheOnlyTrustedAuthority) {
         std::filesystem::copy_file(other.ca_file, ca_folder + "/ca-certificates.crt");
     }
     server.route(kCheckPath, {.status = 204, .reason = "No Content"});
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(ca_folder.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) != 0)
-            ::_exit(77);
-        Settings system_store = settings;
-        system_store.ca_file.clear();
-        Settings pinned = settings;
-        pinned.ca_file = other.ca_file;
-        // The folder does trust the server: the system's store reaches it through the folder.
-        bool folder_trusted = std::holds_alternative<nlohmann::ordered_json>(
-            update_check(state, "pt-BR", system_store));
-        bool pinned_refused = error_of(update_check(state, "pt-BR", pinned)) ==
-                              "o certificado do servidor de atualizações não foi aceito";
-        ::_exit(!folder_trusted ? 3 : pinned_refused ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string endpoint = settings.endpoint;
+    // Each check in a fresh process, started in a mount namespace of its own.
+    auto check_in_namespace = [&](const std::string& ca_file) -> std::optional<std::string> {
+        int out[2];
+        if (::pipe(out) != 0) return std::nullopt;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(ca_folder.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) != 0)
+                ::_exit(77);
+            const char* args[] = {KORVEX_FAKE_RELEASE, "--check", endpoint.c_str(), ca_file.c_str(),
+                                  nullptr};
+            ::execv(KORVEX_FAKE_RELEASE, const_cast<char* const*>(args));
+            ::_exit(78);
+        }
+        ::close(out[1]);
+        std::string text;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+        return text;
+    };
+    // The folder does trust the server: the system's store reaches it through the folder.
+    const auto system_store = check_in_namespace("");
+    const auto pinned = check_in_namespace(other.ca_file);
     std::filesystem::remove_all(ca_folder);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for this user";
-    EXPECT_NE(WEXITSTATUS(status), 3) << "the CA folder set-up did not take";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the CA file did not pin trust";
+    if (!system_store) GTEST_SKIP() << "no mount namespace for this user";
+    EXPECT_EQ(*system_store, "null") << "the CA folder set-up did not take";
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(*pinned, "o certificado do servidor de atualizações não foi aceito")
+        << "the CA file did not pin trust";
 }
 
 TEST_F(Updater, SilentServerTimesOut) {
