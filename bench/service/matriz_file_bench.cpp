@@ -35,5 +35,20 @@ void BM_ParseMatriz(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMatriz)->Arg(1'000)->Arg(65'535)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// One line of 64 MiB of short text tokens before any game: judged as it streams by, it costs
+// no memory beyond the file's bytes.
+void BM_ParseMatrizOneLongLine(benchmark::State& state) {
+    std::string bytes;
+    bytes.reserve(std::size_t{64} << 20);
+    while (bytes.size() + 3 <= (std::size_t{64} << 20)) bytes += "ab ";
+    bytes += "\n01 02 03\n";
+    for (auto _ : state) {
+        MatrizRead read = parse_matriz_bytes(bytes);
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ParseMatrizOneLongLine)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace korvex

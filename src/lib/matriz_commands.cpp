@@ -5,25 +5,31 @@
 
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "platform/user_dirs.h"
 
 namespace korvex {
 
 CmdResult<MatrizInfo> matriz_ler(const std::string& path) {
-    auto read = read_matriz_job(path);
+    // "~/" stands for the home folder here as on export: a path the user typed reads back
+    // the file it wrote.
+    auto read = read_matriz_job(expand_user_path(path));
     if (read.index() == 1) return cmd_error(std::get<1>(std::move(read)));
     return std::get<0>(std::move(read));
 }
 
 CmdResult<Unit> matriz_conferir(AppState& state, const std::string& path, const ParamsDto& p,
                                 unsigned workers) {
+    const LongJobScope scope(state);
     // Holding a reference keeps the record alive for the whole check.
     const std::shared_ptr<MatrixCheckProgress> progress = state.matrix_progress;
     // Before any work, so a cancel left over from an earlier check has no effect.
     progress->cancel = false;
     progress->done = 0;
     progress->total = 0;
+    // After the reset: a check that the exit's cancel may have missed cancels itself.
+    if (scope.exiting()) progress->cancel = true;
 
-    auto checked = check_matriz_job(path, p, *progress, workers);
+    auto checked = check_matriz_job(expand_user_path(path), p, *progress, workers);
     if (checked.index() == 1) return cmd_error(std::get<1>(std::move(checked)));
 
     CheckedMatriz matriz{path, p, std::get<0>(std::move(checked))};

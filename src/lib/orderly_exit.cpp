@@ -7,7 +7,23 @@
 
 namespace korvex {
 
+namespace {
+
+// Guarantee reports and matrix checks run on the blocking pool against this state: each is
+// cancelled, and one started from now on ends at once.
+void cancel_long_jobs(AppState& st) {
+    st.long_jobs.exiting.store(true);
+    {
+        std::lock_guard lock(st.hits_mutex);
+        for (auto& [aba, job] : st.hits) job.cancel->store(true);
+    }
+    st.matrix_progress->cancel.store(true);
+}
+
+}  // namespace
+
 void shutdown_and_exit(AppState& st, const std::function<void(int)>& exit_app) {
+    cancel_long_jobs(st);
     // Declared first, so the references go only after every lock guard below.
     const std::vector<std::pair<u32, TabHandle>> tabs = collect_abas(st);
 
@@ -26,6 +42,9 @@ void shutdown_and_exit(AppState& st, const std::function<void(int)>& exit_app) {
             poll_run(tab);
         }
     }
+
+    // The cancelled reports and checks end within one step of their work.
+    while (st.long_jobs.running.load() != 0) std::this_thread::sleep_for(kTeardownStep);
 
     if (!exit_app) std::exit(0);
     try {

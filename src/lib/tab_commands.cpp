@@ -115,6 +115,10 @@ CmdResult<u64> restore(AppState& state, u32 aba) {
         tab.wheel = tab.marked;
         wheel_replaced(tab);
         tab.exported = false;
+        // The last run's verdict (its final phase and validation) was about another wheel:
+        // the restored one's is unknown until it is validated again, as after an adoption.
+        tab.status.validated.reset();
+        tab.status.phase = Phase::Inicio;
         return static_cast<u64>(tab.wheel.size());
     });
 }

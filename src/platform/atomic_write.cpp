@@ -39,7 +39,7 @@ struct TempFile {
 // A new file beside the target; its permissions follow the process's umask, as a newly
 // created target's would.
 std::optional<TempFile> create_temp(const std::string& folder, const std::string& name,
-                                    std::string& error) {
+                                    int& error) {
     std::random_device seed;
     std::mt19937_64 rng((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -53,11 +53,11 @@ std::optional<TempFile> create_temp(const std::string& folder, const std::string
             ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) return TempFile{fd, std::move(temp)};
         if (errno != EEXIST) {
-            error = errno_text();
+            error = errno;
             return std::nullopt;
         }
     }
-    error = system_error_text(EEXIST);
+    error = EEXIST;
     return std::nullopt;
 }
 
@@ -74,6 +74,35 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
     return std::nullopt;
 }
 
+// Where the rename cannot go (a folder the user may not write to, another user's file in a
+// sticky folder, an owner this process cannot give a new file), the file itself may still be
+// writable: then it is written in place, as a plain write would.
+std::optional<std::string> write_in_place(const std::string& target, std::string_view bytes) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno_text();
+    auto failed = write_all(fd, bytes);
+    if (!failed && ::fsync(fd) != 0) failed = errno_text();
+    if (::close(fd) != 0 && !failed) failed = errno_text();
+    return failed;
+}
+
+// The file a dangling symbolic link points to, followed through a chain of links, so that
+// the write creates it as a plain write would instead of replacing the link. Nothing when
+// the chain is too long.
+std::optional<std::string> dangling_link_target(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return path;
+        link.resize(static_cast<std::size_t>(n));
+        if (!link.starts_with('/')) link = split_path(path).first + "/" + link;
+        path = std::move(link);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void create_parent_folders(const std::string& path) {
@@ -82,6 +111,10 @@ void create_parent_folders(const std::string& path) {
     if (parent.empty()) return;
     std::error_code ignored;
     std::filesystem::create_directories(parent, ignored);
+}
+
+int replace_refusal(const std::string& file) {
+    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes) {
@@ -100,28 +133,42 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
             target = real;
             ::free(real);
         }
-        // Writing in place would be refused for a file the user may not write; the rename
-        // must not get round that and replace a file kept read-only.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno_text();
-    } else if (errno != ENOENT) {
+        if (int refusal = replace_refusal(target)) return system_error_text(refusal);
+    } else if (errno == ENOENT) {
+        auto followed = dangling_link_target(path);
+        if (!followed) return system_error_text(ELOOP);
+        target = std::move(*followed);
+    } else {
         return errno_text();
     }
 
     const auto [folder, name] = split_path(target);
     if (name == "." || name == "..") return std::string(kIsFolder);
-    std::string error;
-    auto temp = create_temp(folder, name, error);
-    if (!temp) return error;
+    int temp_error = 0;
+    auto temp = create_temp(folder, name, temp_error);
+    if (!temp) {
+        if (exists && (temp_error == EACCES || temp_error == EPERM))
+            return write_in_place(target, bytes);
+        return system_error_text(temp_error);
+    }
 
-    auto fail = [&](std::string text) {
+    auto drop_temp = [&] {
         if (temp->fd >= 0) ::close(temp->fd);
         ::unlink(temp->path.c_str());
+    };
+    auto fail = [&](std::string text) {
+        drop_temp();
         return std::optional<std::string>(std::move(text));
     };
     if (exists) {
-        // Keep the replaced file's permissions and, where allowed, its owner.
-        if (::fchown(temp->fd, existing.st_uid, existing.st_gid) != 0) {
-            // Only a privileged process may give a file away; the owner then stays ours.
+        // Keep the replaced file's owner: where only the file's owner or a privileged
+        // process could give the new file that owner, the file is written in place.
+        struct stat fresh {};
+        if (::fstat(temp->fd, &fresh) != 0) return fail(errno_text());
+        if ((fresh.st_uid != existing.st_uid || fresh.st_gid != existing.st_gid) &&
+            ::fchown(temp->fd, existing.st_uid, existing.st_gid) != 0) {
+            drop_temp();
+            return write_in_place(target, bytes);
         }
         if (::fchmod(temp->fd, existing.st_mode & 07777) != 0) return fail(errno_text());
     }
@@ -130,7 +177,13 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
     const int fd = temp->fd;
     temp->fd = -1;
     if (::close(fd) != 0) return fail(errno_text());
-    if (::rename(temp->path.c_str(), target.c_str()) != 0) return fail(errno_text());
+    if (::rename(temp->path.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        drop_temp();
+        // Another user's file in a sticky folder (such as /tmp) cannot be renamed over.
+        if (exists && (error == EPERM || error == EACCES)) return write_in_place(target, bytes);
+        return system_error_text(error);
+    }
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 // lock is held while an event is emitted.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,7 +34,15 @@ struct ClosingThread {
     std::shared_ptr<std::atomic<bool>> finished;
 };
 
+// Guarantee reports and matrix checks in progress, so that the orderly exit can cancel them
+// and wait for their end before the process ends under them.
+struct LongJobs {
+    std::atomic<bool> exiting{false};  // set once by the exit; later jobs end at once
+    std::atomic<u32> running{0};
+};
+
 struct AppState {
+    LongJobs long_jobs;
     std::shared_ptr<MatrixCheckProgress> matrix_progress = std::make_shared<MatrixCheckProgress>();
 
     std::shared_mutex tabs_mutex;
@@ -60,6 +69,20 @@ struct AppState {
     ~AppState();
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
+};
+
+// Counts one guarantee report or matrix check for as long as it lives. Taken before the
+// job looks at `exiting`, so that the exit either sees it running or it sees the exit.
+class LongJobScope {
+public:
+    explicit LongJobScope(AppState& state) : jobs(state.long_jobs) { jobs.running.fetch_add(1); }
+    ~LongJobScope() { jobs.running.fetch_sub(1); }
+    LongJobScope(const LongJobScope&) = delete;
+    LongJobScope& operator=(const LongJobScope&) = delete;
+    bool exiting() const { return jobs.exiting.load(); }
+
+private:
+    LongJobs& jobs;
 };
 
 // Enters the record under a fresh id (1, 2, 3, ... in the order of registration).

@@ -115,13 +115,6 @@ const char* export_format_extension(ExportFormat format) {
     internal_error("formato de exportação desconhecido");
 }
 
-std::optional<ExportFormat> export_format_from_name(std::string_view name) {
-    for (ExportFormat f : {ExportFormat::Dat, ExportFormat::Txt, ExportFormat::Csv}) {
-        if (name == export_format_name(f)) return f;
-    }
-    return std::nullopt;
-}
-
 void sort_dezenas(std::vector<u8>& list) {
     const auto less = [](u8 a, u8 b) { return relabel_key(a) < relabel_key(b); };
     if (list.size() <= 20) {

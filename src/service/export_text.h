@@ -18,8 +18,6 @@ enum class ExportFormat : u8 { Dat = 0, Txt = 1, Csv = 2 };
 const char* export_format_name(ExportFormat format);
 // "DAT", "TXT", "CSV".
 const char* export_format_extension(ExportFormat format);
-// The format of an exact name; nothing for any other text ("DAT" and "dat" included).
-std::optional<ExportFormat> export_format_from_name(std::string_view name);
 
 // A refused relabelling list: "As dezenas vão de 00 a 99." or "Escolha {} dezenas distintas
 // (vieram {}).".

@@ -26,6 +26,7 @@ struct HitsEntryGuard {
 }  // namespace
 
 CmdResult<std::optional<HitsResult>> hits(AppState& state, u32 aba, unsigned workers) {
+    const LongJobScope scope(state);
     std::vector<GameMask> wheel;
     ParamsDto params;
     {
@@ -49,6 +50,9 @@ CmdResult<std::optional<HitsResult>> hits(AppState& state, u32 aba, unsigned wor
             it->second.cancel->store(true);
             it->second = job;
         }
+        // The exit cancels the reports it finds in the map under this lock; one entered
+        // after that is cancelled here.
+        if (scope.exiting()) job.cancel->store(true);
     }
     HitsEntryGuard guard{state, aba, job.cancel};
     return hits_job(wheel, params, *job.cancel, *job.done, workers);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <unordered_set>
 
 #include "platform/os_error.h"
 
@@ -62,61 +61,68 @@ bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
     return byte >= low && byte <= high;
 }
 
-// UTF-8 to code points; each maximal ill-formed subpart becomes one U+FFFD, the way
-// the usual lossy decoders do it, so quoted lines look the same as in other tools.
+// One code point of UTF-8 at p[i] (i < n) and the position after it; each maximal ill-formed
+// subpart becomes one U+FFFD, the way the usual lossy decoders do it, so quoted lines look
+// the same as in other tools.
+std::pair<char32_t, std::size_t> next_code_point(const unsigned char* p, std::size_t n,
+                                                 std::size_t i) {
+    const unsigned char b0 = p[i];
+    if (b0 < 0x80) return {b0, i + 1};
+    std::size_t need = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    char32_t cp = 0;
+    if (in_range(b0, 0xC2, 0xDF)) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (in_range(b0, 0xE0, 0xEF)) {
+        need = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (in_range(b0, 0xF0, 0xF4)) {
+        need = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return {kReplacement, i + 1};
+    }
+    std::size_t j = i + 1;
+    for (std::size_t taken = 0; taken < need; ++taken, ++j) {
+        // Only the second byte has a narrowed range.
+        const unsigned char lo = taken == 0 ? low : 0x80;
+        const unsigned char hi = taken == 0 ? high : 0xBF;
+        if (j >= n || !in_range(p[j], lo, hi)) return {kReplacement, j};
+        cp = (cp << 6) | (p[j] & 0x3F);
+    }
+    return {cp, j};
+}
+
+// Walks the code points of UTF-8 bytes without decoding them into a copy: a line may be
+// as long as the whole file.
+struct CodePoints {
+    const unsigned char* p;
+    std::size_t n;
+    explicit CodePoints(std::string_view bytes)
+        : p(reinterpret_cast<const unsigned char*>(bytes.data())), n(bytes.size()) {}
+    // Calls f(code point, start, end) for each, in order, until f answers false.
+    template <class F>
+    void each(F f) const {
+        for (std::size_t i = 0; i < n;) {
+            const auto [cp, next] = next_code_point(p, n, i);
+            if (!f(cp, i, next)) return;
+            i = next;
+        }
+    }
+};
+
 void decode_utf8(std::string_view bytes, std::u32string& out) {
     out.clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b0 = p[i];
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        char32_t cp = 0;
-        if (in_range(b0, 0xC2, 0xDF)) {
-            need = 1;
-            cp = b0 & 0x1F;
-        } else if (in_range(b0, 0xE0, 0xEF)) {
-            need = 2;
-            cp = b0 & 0x0F;
-            if (b0 == 0xE0) low = 0xA0;
-            if (b0 == 0xED) high = 0x9F;
-        } else if (in_range(b0, 0xF0, 0xF4)) {
-            need = 3;
-            cp = b0 & 0x07;
-            if (b0 == 0xF0) low = 0x90;
-            if (b0 == 0xF4) high = 0x8F;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (std::size_t taken = 0; taken < need; ++taken, ++j) {
-            // Only the second byte has a narrowed range.
-            const unsigned char lo = taken == 0 ? low : 0x80;
-            const unsigned char hi = taken == 0 ? high : 0xBF;
-            if (j >= n || !in_range(p[j], lo, hi)) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (p[j] & 0x3F);
-        }
-        if (ok) {
-            out.push_back(cp);
-        } else {
-            out.push_back(kReplacement);
-        }
-        i = j;
-    }
+    CodePoints(bytes).each([&](char32_t cp, std::size_t, std::size_t) {
+        out.push_back(cp);
+        return true;
+    });
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -137,43 +143,105 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::string to_utf8(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : text) append_utf8(out, c);
-    return out;
-}
-
 std::u32string_view trim_white_space(std::u32string_view text) {
     while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
     return text;
 }
 
-std::u32string_view clean_line(std::u32string_view line) {
-    while (!line.empty() && line.front() == kByteOrderMark) line.remove_prefix(1);
-    return trim_white_space(line);
+// The clean line of a raw line, as bytes: the byte order marks at its very start removed,
+// then Unicode white space trimmed at both ends.
+std::string_view clean_line(std::string_view line) {
+    while (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    std::size_t first = line.size(), last = 0;
+    CodePoints(line).each([&](char32_t cp, std::size_t from, std::size_t to) {
+        if (is_white_space(cp)) return true;
+        first = std::min(first, from);
+        last = to;
+        return true;
+    });
+    return first < last ? line.substr(first, last - first) : std::string_view();
 }
 
-bool is_comment(std::u32string_view clean) {
-    return clean.starts_with(U";") || clean.starts_with(U"#") || clean.starts_with(U"//");
+bool is_comment(std::string_view clean) {
+    return clean.starts_with(";") || clean.starts_with("#") || clean.starts_with("//");
 }
 
-std::optional<ParamsDto> header_in_comment(std::u32string_view clean) {
-    const auto open = clean.find(U"C(");
-    if (open == std::u32string_view::npos) return std::nullopt;
-    const auto close = clean.find(U')', open + 2);
-    if (close == std::u32string_view::npos) return std::nullopt;
-    const auto numbers = parse_header_numbers(clean.substr(open + 2, close - open - 2));
+// "C(" and ")" are ASCII, which never occurs inside a multi-byte UTF-8 sequence: they are
+// found in the bytes; only the text between them is decoded.
+std::optional<ParamsDto> header_in_comment(std::string_view clean) {
+    const auto open = clean.find("C(");
+    if (open == std::string_view::npos) return std::nullopt;
+    const auto close = clean.find(')', open + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::u32string inner;
+    decode_utf8(clean.substr(open + 2, close - open - 2), inner);
+    const auto numbers = parse_header_numbers(inner);
     if (!numbers || numbers->size() != 4) return std::nullopt;
     return ParamsDto{(*numbers)[0], (*numbers)[1], (*numbers)[2], (*numbers)[3]};
 }
 
+// The first `count` characters of UTF-8 bytes, invalid sequences shown as U+FFFD.
+std::string first_characters(std::string_view bytes, std::size_t count) {
+    std::string out;
+    CodePoints(bytes).each([&](char32_t cp, std::size_t, std::size_t) {
+        if (count == 0) return false;
+        --count;
+        append_utf8(out, cp);
+        return true;
+    });
+    return out;
+}
+
+// The distinct games seen so far: open addressing over the masks themselves (a game is
+// never 0, which marks a free slot), 8 bytes a slot, kept at most half full.
+class GameSet {
+public:
+    // True when the game was not there yet.
+    bool insert(GameMask game) {
+        if ((used + 1) * 2 > slots.size()) grow();
+        if (place(slots, game)) {
+            ++used;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    // The finaliser of SplitMix64: games that differ in a few low numbers land far apart.
+    static std::size_t slot_of(GameMask game, std::size_t mask) {
+        u64 z = game;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<std::size_t>(z ^ (z >> 31)) & mask;
+    }
+    static bool place(std::vector<GameMask>& table, GameMask game) {
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = slot_of(game, mask);; i = (i + 1) & mask) {
+            if (table[i] == game) return false;
+            if (table[i] == 0) {
+                table[i] = game;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<GameMask> bigger(std::max<std::size_t>(64, slots.size() * 2), 0);
+        for (GameMask game : slots) {
+            if (game != 0) place(bigger, game);
+        }
+        slots.swap(bigger);
+    }
+    std::vector<GameMask> slots;
+    std::size_t used = 0;
+};
+
 // Decimal value of an all-digit token; nothing when it does not fit 32 bits.
-std::optional<u32> digits_value(std::u32string_view digits) {
+template <class Text>
+std::optional<u32> digits_value(Text digits) {
     u64 value = 0;
-    for (char32_t c : digits) {
-        value = value * 10 + (c - U'0');
+    for (auto c : digits) {
+        value = value * 10 + static_cast<u64>(c - '0');
         if (value > 0xFFFFFFFFull) return std::nullopt;
     }
     return static_cast<u32>(value);
@@ -285,14 +353,10 @@ std::optional<std::vector<u32>> parse_header_numbers(std::u32string_view inner) 
 }
 
 MatrizRead parse_matriz_bytes(std::string_view bytes) {
+    // Lines are judged as they come, on the file's own bytes: nothing but the games found
+    // grows with the file, whatever the length of a line or the number of its tokens.
     MatrizFile file;
-    std::unordered_set<GameMask> seen;
-    // Sized for one game per line up front (within reason: a file of short repeated lines
-    // would otherwise reserve far more than it ever fills), to spare the rehashing.
-    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    seen.reserve(std::min<std::size_t>(lines + 1, std::size_t{1} << 21));
-    std::u32string line;
-    std::vector<std::u32string_view> tokens;  // reused line after line
+    GameSet seen;
     u64 line_number = 0;
 
     std::size_t pos = 0;
@@ -304,51 +368,79 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
         if (end != std::string_view::npos && raw.ends_with('\r')) raw.remove_suffix(1);
         ++line_number;
 
-        decode_utf8(raw, line);
-        const std::u32string_view clean = clean_line(line);
+        const std::string_view clean = clean_line(raw);
         if (clean.empty()) continue;
         if (is_comment(clean)) {
             if (!file.cabecalho) file.cabecalho = header_in_comment(clean);
             continue;
         }
 
-        const bool have_game = file.k != 0;
-        split_tokens_into(clean, tokens);
         // Every token is looked at before any is read as a number, so a line such as
         // "01 02 x 99" is text rather than an out-of-range number.
+        const bool have_game = file.k != 0;
         bool all_digits = true;
-        for (const auto token : tokens) {
-            for (char32_t c : token) all_digits = all_digits && is_ascii_digit(c);
-        }
-        if (!all_digits || tokens.empty()) {
+        u64 count = 0;
+        bool in_token = false;
+        CodePoints(clean).each([&](char32_t cp, std::size_t, std::size_t) {
+            if (is_separator(cp)) {
+                in_token = false;
+                return true;
+            }
+            if (!in_token) ++count;
+            in_token = true;
+            all_digits = is_ascii_digit(cp);
+            return all_digits;
+        });
+        if (!all_digits || count == 0) {
             if (!have_game) continue;  // a title, a column heading or a rule line
-            if (tokens.empty()) return size_message(line_number, 0, file.k);
-            return line_prefix(line_number) + "\"" + to_utf8(clean.substr(0, 40)) +
+            if (count == 0) return size_message(line_number, 0, file.k);
+            return line_prefix(line_number) + "\"" + first_characters(clean, 40) +
                    "\" não é um jogo. Use só dezenas separadas por espaço, vírgula ou ponto e "
                    "vírgula.";
         }
 
+        // Every character is now a digit or a separator: the tokens are runs of digits.
         GameMask game = 0;
-        for (const auto token : tokens) {
+        std::optional<std::string> refusal;
+        std::size_t token_start = 0;
+        in_token = false;
+        auto end_token = [&](std::size_t token_end) {
+            const std::string_view token = clean.substr(token_start, token_end - token_start);
             const auto value = digits_value(token);
             if (!value || *value < 1 || *value > 64) {
-                return line_prefix(line_number) + "a dezena " + to_utf8(token) +
-                       " está fora de 01 a 64.";
+                refusal = line_prefix(line_number) + "a dezena " + std::string(token) +
+                          " está fora de 01 a 64.";
+                return false;
             }
             const GameMask bit = GameMask{1} << (*value - 1);
             if (game & bit) {
-                return line_prefix(line_number) + "a dezena " + two_digits(*value) +
-                       " aparece duas vezes no mesmo jogo.";
+                refusal = line_prefix(line_number) + "a dezena " + two_digits(*value) +
+                          " aparece duas vezes no mesmo jogo.";
+                return false;
             }
             game |= bit;
             file.maior = std::max(file.maior, *value);
-        }
+            return true;
+        };
+        CodePoints(clean).each([&](char32_t cp, std::size_t from, std::size_t) {
+            if (!is_separator(cp)) {
+                if (!in_token) token_start = from;
+                in_token = true;
+                return true;
+            }
+            if (in_token && !end_token(from)) return false;
+            in_token = false;
+            return true;
+        });
+        if (!refusal && in_token) end_token(clean.size());
+        if (refusal) return *std::move(refusal);
+
         if (!have_game) {
-            file.k = static_cast<u32>(tokens.size());
-        } else if (tokens.size() != file.k) {
-            return size_message(line_number, tokens.size(), file.k);
+            file.k = static_cast<u32>(count);
+        } else if (count != file.k) {
+            return size_message(line_number, static_cast<std::size_t>(count), file.k);
         }
-        if (seen.insert(game).second) {
+        if (seen.insert(game)) {
             file.jogos.push_back(game);
         } else {
             ++file.repetidos;

@@ -18,13 +18,6 @@ std::string_view run_mode_name(RunMode mode) {
     internal_error("modo de execução desconhecido");
 }
 
-std::optional<RunMode> run_mode_from_name(std::string_view name) {
-    for (RunMode mode : {RunMode::Rule, RunMode::Full, RunMode::Continue}) {
-        if (run_mode_name(mode) == name) return mode;
-    }
-    return std::nullopt;
-}
-
 u64 duration_ms(const Duration& d) {
     constexpr u64 kMax = std::numeric_limits<u64>::max();
     const u64 frac = d.nanos / 1'000'000;

@@ -32,7 +32,6 @@ enum class RunMode : u8 { Rule = 0, Full = 1, Continue = 2 };
 
 // "Rule", "Full", "Continue".
 std::string_view run_mode_name(RunMode mode);
-std::optional<RunMode> run_mode_from_name(std::string_view name);
 
 // Whole milliseconds of a duration, saturating.
 u64 duration_ms(const Duration& d);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/events.h"
+#include "update/minisign.h"
 #include "update/pending.h"
 #include "update/settings.h"
 
@@ -28,18 +29,24 @@ Answer update_check(Pending& state, const std::string& lang,
 Answer update_download(Pending& state, const EventSink& events,
                        const Settings& settings = build_settings());
 
+// What the signature of `update`'s package must name.
+Release release_of(const Update& update, const Settings& settings);
+
 // Where a verified package goes, and how the process then ends.
 struct Installation {
     std::string executable;                // the program file the package replaces
     std::function<void(int)> end_process;  // never returns in the program
 };
 
-// The running program: its own executable file, and an immediate exit.
+// The running program: its own executable file (never the dynamic loader that may have
+// started it), and an immediate exit.
 Installation running_program();
 
-// Takes the package out of `downloaded`, checks its signature again against `found`, writes it
-// over the executable (atomically, by a rename in the same folder), starts it without a shell
-// and ends the process with code 0. Answers a message when any step fails; `found` is kept.
+// Takes the package out of `downloaded`, checks its signature again against `found` and that
+// it is a program for this machine, exchanges it with the executable (atomically, in the same
+// folder), starts it without a shell and ends the process with code 0. When it cannot be
+// started the old executable is put back. Answers a message when any step fails; `found` is
+// kept.
 Answer update_install(Pending& state, const Installation& installation = running_program(),
                       const Settings& settings = build_settings());
 

@@ -41,6 +41,10 @@ Package fetch_package(const Update& update, const EventSink& events, const Setti
 
 }  // namespace
 
+Release release_of(const Update& update, const Settings& settings) {
+    return {update.version, settings.target, settings.arch, settings.package_file};
+}
+
 Answer update_download(Pending& state, const EventSink& events, const Settings& settings) {
     std::optional<Update> update;
     {
@@ -53,7 +57,7 @@ Answer update_download(Pending& state, const EventSink& events, const Settings& 
     try {
         package = fetch_package(*update, events, settings);
         verify_package(package, update->signature, settings.public_key,
-                       {update->version, settings.target, settings.arch});
+                       release_of(*update, settings));
     } catch (const Failure& failure) {
         return std::string(failure.what());
     }

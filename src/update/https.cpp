@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -18,6 +19,8 @@ struct ListFree {
 };
 
 enum class Stop { none, status, too_large, sink_failed };
+
+constexpr int kMaxRedirects = 5;
 
 struct Transfer {
     CURL* curl = nullptr;
@@ -38,15 +41,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     size_t length = size * count;
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-    if (!success(status)) {
-        t.stop = Stop::status;
-        return CURL_WRITEFUNC_ERROR;
-    }
     if (length > t.max_bytes - t.received) {
         t.stop = Stop::too_large;
         return CURL_WRITEFUNC_ERROR;
     }
     t.received += length;
+    // A redirect's body is read (within the cap) and dropped, so that the transfer ends
+    // normally and names the next address.
+    if (status >= 300 && status < 400) return length;
+    if (!success(status)) {
+        t.stop = Stop::status;
+        return CURL_WRITEFUNC_ERROR;
+    }
     curl_off_t declared = -1;
     curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
     try {
@@ -126,18 +132,19 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
 
     const std::string user_agent = "korvex-updater/" + settings.current_version + " (" +
                                    settings.target + "; " + settings.arch + ")";
-    set(curl, CURLOPT_URL, request.url.c_str());
     set(curl, CURLOPT_PROTOCOLS_STR, "https");
     set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    set(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    set(curl, CURLOPT_MAXREDIRS, 5L);
     set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     set(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!settings.ca_file.empty()) set(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
+    if (!settings.ca_file.empty()) {
+        // A CA file pins trust to it alone: libcurl's default CA folder would otherwise
+        // stay trusted beside it.
+        set(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
+        set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     set(curl, CURLOPT_NOSIGNAL, 1L);
     set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-    set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stall_timeout.count()));
     set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
@@ -146,14 +153,34 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
     set(curl, CURLOPT_WRITEFUNCTION, &on_body);
     set(curl, CURLOPT_WRITEDATA, static_cast<void*>(&t));
 
-    CURLcode result = curl_easy_perform(curl);
-    if (t.stop == Stop::sink_failed) std::rethrow_exception(t.error);
-    if (t.stop == Stop::too_large) throw Failure(network_message(CURLE_FILESIZE_EXCEEDED));
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (t.stop == Stop::status) return status;
-    if (result != CURLE_OK) throw Failure(network_message(result));
-    return status;
+    // Redirects are followed here, not by libcurl, which would read the body of every
+    // redirect response to its end without handing it to on_body: no cap would hold.
+    // Each response, redirect or not, gets the whole cap.
+    const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+    std::string url = request.url;
+    for (int redirects = 0;; ++redirects) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw Failure(network_message(CURLE_OPERATION_TIMEDOUT));
+        set(curl, CURLOPT_URL, url.c_str());
+        set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        t.received = 0;
+        t.stop = Stop::none;
+
+        CURLcode result = curl_easy_perform(curl);
+        if (t.stop == Stop::sink_failed) std::rethrow_exception(t.error);
+        if (t.stop == Stop::too_large) throw Failure(network_message(CURLE_FILESIZE_EXCEEDED));
+        if (t.stop != Stop::status && result != CURLE_OK) throw Failure(network_message(result));
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        char* next = nullptr;
+        if (status < 300 || status >= 400 ||
+            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
+            return status;
+        if (redirects == kMaxRedirects) throw Failure(network_message(CURLE_TOO_MANY_REDIRECTS));
+        // CURLOPT_PROTOCOLS_STR refuses anything but https on the next round.
+        url = next;
+    }
 }
 
 }  // namespace korvex::update

@@ -1,7 +1,11 @@
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <fstream>
+#include <sstream>
 
 #include "update/commands.h"
 #include "update/failure.h"
@@ -9,13 +13,50 @@
 #include "update/self_replace.h"
 
 namespace korvex::update {
+namespace {
+
+// The address of the main program's own program headers: the first object the dynamic
+// loader lists is the program, also when the loader itself was what the system started.
+int first_object(dl_phdr_info* info, std::size_t, void* out) {
+    *static_cast<std::uintptr_t*>(out) = reinterpret_cast<std::uintptr_t>(info->dlpi_phdr);
+    return 1;
+}
+
+// The file mapped at `address`, from /proc/self/maps; empty when none or when that file has
+// been deleted or replaced since.
+std::string file_mapped_at(std::uintptr_t address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device;
+        unsigned long inode = 0;
+        fields >> range >> perms >> offset >> device >> inode;
+        auto dash = range.find('-');
+        if (dash == std::string::npos) continue;
+        auto from = std::stoull(range.substr(0, dash), nullptr, 16);
+        auto to = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (address < from || address >= to) continue;
+        std::string path;
+        std::getline(fields >> std::ws, path);
+        struct stat now {};
+        if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &now) != 0 ||
+            now.st_ino != inode)
+            return {};
+        return path;
+    }
+    return {};
+}
+
+}  // namespace
 
 Installation running_program() {
-    std::vector<char> path(4096);
-    ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    // Not /proc/self/exe: started through the dynamic loader, that names the loader, which an
+    // install must never overwrite.
+    std::uintptr_t headers = 0;
+    dl_iterate_phdr(&first_object, &headers);
     Installation installation;
-    if (n > 0 && static_cast<std::size_t>(n) < path.size())
-        installation.executable.assign(path.data(), static_cast<std::size_t>(n));
+    if (headers != 0) installation.executable = file_mapped_at(headers);
     // At once: other threads may be computing, and running static destructors under them
     // could crash the exit; nothing is buffered that must be flushed.
     installation.end_process = [](int code) { std::_Exit(code); };
@@ -38,14 +79,22 @@ Answer update_install(Pending& state, const Installation& installation, const Se
 
     try {
         verify_package(*package, update->signature, settings.public_key,
-                       {update->version, settings.target, settings.arch});
+                       release_of(*update, settings));
+        check_executable(*package, settings.arch);
         if (installation.executable.empty())
             throw Failure(
                 "não foi possível instalar a atualização: o programa em execução não foi "
                 "encontrado");
-        replace_executable(installation.executable, *package);
+        Swapped swapped = swap_in_executable(installation.executable, *package);
         package.reset();
-        start_program(installation.executable);
+        try {
+            start_program(installation.executable);
+        } catch (const Failure& failure) {
+            // The user keeps a program that runs: the old one goes back in place.
+            swap_back(swapped);
+            throw;
+        }
+        drop_previous(swapped);
     } catch (const Failure& failure) {
         return std::string(failure.what());
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "update/failure.h"
+#include "update/server_text.h"
 
 namespace korvex::update {
 namespace {
@@ -76,12 +77,25 @@ struct MdCtxFree {
     void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
 
-bool ed25519_verify(const PublicKey& key, const u8* signature, const u8* message,
-                    std::size_t length) {
-    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+using Verifier = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+// OpenSSL answers null here when no provider offers Ed25519 (a trimmed configuration), not
+// only when memory runs out: either way the package cannot be verified, which refuses the
+// update instead of stopping the program.
+Verifier ed25519_key(const PublicKey& key) {
+    Verifier pkey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.key.data(), key.key.size()));
+    if (!pkey)
+        throw Failure(
+            "não foi possível verificar a assinatura da atualização: Ed25519 indisponível no "
+            "OpenSSL");
+    return pkey;
+}
+
+bool ed25519_verify(const Verifier& pkey, const u8* signature, const u8* message,
+                    std::size_t length) {
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!pkey || !ctx) throw std::bad_alloc();
+    if (!ctx) throw std::bad_alloc();
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
     return EVP_DigestVerify(ctx.get(), signature, 64, message, length) == 1;
 }
@@ -96,26 +110,20 @@ Bytes blake2b512(std::span<const unsigned char> data) {
     return digest;
 }
 
-// The "key:value" fields of a trusted comment; fields are separated by blanks or tabs.
-bool names_release(std::string_view comment, const Release& release) {
-    bool version = false, target = false, arch = false;
+// Whether a trusted comment names `wanted` under `name`, with no field of that name saying
+// otherwise: its "key:value" fields are separated by blanks or tabs.
+bool names_field(std::string_view comment, std::string_view name, const std::string& wanted) {
+    bool seen = false;
     while (!comment.empty()) {
         auto end = comment.find_first_of(" \t");
         auto field = comment.substr(0, end);
         comment = end == std::string_view::npos ? std::string_view() : comment.substr(end + 1);
         auto colon = field.find(':');
-        if (colon == std::string_view::npos) continue;
-        auto name = field.substr(0, colon), value = field.substr(colon + 1);
-        auto check = [&](std::string_view wanted_name, const std::string& wanted, bool& seen) {
-            if (name != wanted_name) return true;
-            seen = true;
-            return value == wanted;
-        };
-        if (!check("version", release.version, version) ||
-            !check("target", release.target, target) || !check("arch", release.arch, arch))
-            return false;
+        if (colon == std::string_view::npos || field.substr(0, colon) != name) continue;
+        if (field.substr(colon + 1) != wanted) return false;
+        seen = true;
     }
-    return version && target && arch;
+    return seen;
 }
 
 }  // namespace
@@ -138,6 +146,7 @@ PublicKey parse_public_key(std::string_view base64_file) {
 void verify_package(std::span<const unsigned char> package, std::string_view signature_base64,
                     std::string_view public_key_base64, const Release& release) {
     PublicKey key = parse_public_key(public_key_base64);
+    Verifier verifier = ed25519_key(key);
 
     const Failure unreadable("a assinatura da atualização é ilegível");
     auto file = base64_decode(trim(signature_base64));
@@ -149,30 +158,32 @@ void verify_package(std::span<const unsigned char> package, std::string_view sig
     auto global = base64_decode(lines[3]);
     if (!sig_line || sig_line->size() != 74 || !global || global->size() != 64) throw unreadable;
     std::string_view algorithm(reinterpret_cast<const char*>(sig_line->data()), 2);
-    if (algorithm != "ED" && algorithm != "Ed") throw unreadable;
+    if (algorithm == "Ed")
+        throw Failure("a assinatura da atualização não é do tipo aceito (pré-resumida, \"ED\")");
+    if (algorithm != "ED") throw unreadable;
 
     if (!std::equal(key.key_id.begin(), key.key_id.end(), sig_line->begin() + 2))
         throw Failure("a atualização foi assinada por outra chave");
     const u8* signature = sig_line->data() + 10;
 
-    bool good;
-    if (algorithm == "ED") {
-        Bytes digest = blake2b512(package);
-        good = ed25519_verify(key, signature, digest.data(), digest.size());
-    } else {
-        good = ed25519_verify(key, signature, package.data(), package.size());
-    }
-    if (!good) throw Failure("a assinatura da atualização não confere");
+    Bytes digest = blake2b512(package);
+    if (!ed25519_verify(verifier, signature, digest.data(), digest.size()))
+        throw Failure("a assinatura da atualização não confere");
 
     // The trusted comment is bound to the signature by the global signature.
     std::string_view comment = std::string_view(lines[2]).substr(kTrusted.size());
     Bytes signed_comment(signature, signature + 64);
     signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
-    if (!ed25519_verify(key, global->data(), signed_comment.data(), signed_comment.size()))
+    if (!ed25519_verify(verifier, global->data(), signed_comment.data(), signed_comment.size()))
         throw Failure("a assinatura da atualização não confere");
-    if (!names_release(comment, release))
-        throw Failure("a assinatura não é da versão " + release.version + " para " +
-                      release.target + " " + release.arch);
+    if (!names_field(comment, "version", release.version) ||
+        !names_field(comment, "target", release.target) ||
+        !names_field(comment, "arch", release.arch))
+        throw Failure("a assinatura não é da versão " + shown_from_server(release.version) +
+                      " para " + release.target + " " + release.arch);
+    if (!names_field(comment, "file", release.file))
+        throw Failure("a assinatura não é do programa " + release.file +
+                      " (é de outro arquivo da versão)");
 }
 
 }  // namespace korvex::update

@@ -3,6 +3,7 @@
 #include "update/failure.h"
 #include "update/pub_date.h"
 #include "update/semver.h"
+#include "update/server_text.h"
 
 namespace korvex::update {
 namespace {
@@ -39,7 +40,8 @@ std::optional<Update> read_release_reply(std::string_view body, const Settings& 
     Update update;
     update.version = required_text(reply, "version");
     auto offered = parse_version(update.version);
-    if (!offered) unreadable("versão \"" + update.version + "\" fora do formato");
+    if (!offered)
+        unreadable("versão \"" + shown_from_server(update.version) + "\" fora do formato");
     auto running = parse_version(settings.current_version);
     if (!running) throw Failure("versão em execução fora do formato: " + settings.current_version);
 
@@ -47,7 +49,8 @@ std::optional<Update> read_release_reply(std::string_view body, const Settings& 
     update.notes = optional_text(reply, "notes");
     if (auto date = optional_text(reply, "pub_date")) {
         update.date = format_pub_date(*date);
-        if (!update.date) unreadable("data de publicação \"" + *date + "\" fora do formato");
+        if (!update.date)
+            unreadable("data de publicação \"" + shown_from_server(*date) + "\" fora do formato");
     }
     update.download_url = required_text(reply, "url");
     if (!update.download_url.starts_with("https://"))

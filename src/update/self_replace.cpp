@@ -1,5 +1,6 @@
 #include "update/self_replace.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -7,7 +8,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
+#include "engine/types.h"
+#include "platform/atomic_write.h"
 #include "platform/os_error.h"
 #include "update/failure.h"
 
@@ -30,7 +35,8 @@ std::string name_of(const std::string& file) {
     if (error == EACCES || error == EPERM || error == EROFS)
         throw Failure("não foi possível instalar a atualização: a pasta " + folder +
                       " não permite gravação (" + os_error_text(error) + ")");
-    throw Failure("não foi possível gravar a versão nova em " + folder + ": " + os_error_text(error));
+    throw Failure("não foi possível gravar a versão nova em " + folder + ": " +
+                  os_error_text(error));
 }
 
 bool write_all(int fd, std::span<const unsigned char> contents) {
@@ -45,12 +51,28 @@ bool write_all(int fd, std::span<const unsigned char> contents) {
 
 }  // namespace
 
-void replace_executable(const std::string& file, std::span<const unsigned char> contents) {
+void check_executable(std::span<const unsigned char> contents, const std::string& arch) {
+    const Failure refused("não foi possível instalar a atualização: o pacote não é um programa " +
+                          arch + " para Linux");
+    u16 machine = arch == "x86_64" ? EM_X86_64 : arch == "aarch64" ? EM_AARCH64 : EM_NONE;
+    if (machine == EM_NONE || contents.size() < sizeof(Elf64_Ehdr)) throw refused;
+    Elf64_Ehdr header;
+    std::memcpy(&header, contents.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
+        (header.e_type != ET_EXEC && header.e_type != ET_DYN) || header.e_machine != machine)
+        throw refused;
+}
+
+Swapped swap_in_executable(const std::string& file, std::span<const unsigned char> contents) {
     const std::string folder = folder_of(file);
     struct stat old {};
     if (::stat(file.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
         throw Failure("não foi possível instalar a atualização: o programa " + file +
                       " não foi encontrado");
+    if (int refusal = replace_refusal(file))
+        throw Failure("não foi possível instalar a atualização: o programa " + file +
+                      " não permite gravação (" + os_error_text(refusal) + ")");
 
     std::string temp = folder + "/." + name_of(file) + ".nova-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -62,18 +84,45 @@ void replace_executable(const std::string& file, std::span<const unsigned char> 
     if (!error && !write_all(fd, contents)) error = errno ? errno : EIO;
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
+    Swapped swapped{file, temp};
+    if (!error &&
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system without the exchange: keep the old file under a second name
+            // (a hard link), then rename the new one over the program.
+            swapped.previous = temp + ".antiga";
+            error = 0;
+            if (::link(file.c_str(), swapped.previous.c_str()) != 0) error = errno;
+            if (!error && ::rename(temp.c_str(), file.c_str()) != 0) {
+                error = errno;
+                ::unlink(swapped.previous.c_str());
+            }
+        }
+    }
     if (error) {
         ::unlink(temp.c_str());
         cannot_write(folder, error);
     }
 
-    // The rename is done; flushing the folder only makes it survive a power cut.
+    // The swap is done; flushing the folder only makes it survive a power cut.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+    return swapped;
+}
+
+void swap_back(const Swapped& swapped) {
+    if (::rename(swapped.previous.c_str(), swapped.file.c_str()) != 0)
+        throw Failure("a versão nova não pôde ser iniciada nem a anterior restaurada (" +
+                      os_error_text(errno) + "); a anterior está em " + swapped.previous);
+}
+
+void drop_previous(const Swapped& swapped) {
+    // The running process keeps its own copy open; a file left behind only takes room.
+    ::unlink(swapped.previous.c_str());
 }
 
 void start_program(const std::string& program) {
@@ -99,9 +148,7 @@ void start_program(const std::string& program) {
     if (!error) error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (error)
-        throw Failure("a versão nova foi instalada, mas não pôde ser iniciada: " + os_error_text(error) +
-                      "; abra o Korvex de novo");
+    if (error) throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(error));
 }
 
 }  // namespace korvex::update

@@ -11,6 +11,7 @@ Settings build_settings() {
     s.target = KORVEX_UPDATE_TARGET;
     s.arch = KORVEX_UPDATE_ARCH;
     s.current_version = KORVEX_VERSION;
+    s.package_file = KORVEX_UPDATE_FILE;
     s.ca_file = KORVEX_UPDATE_CA_FILE;
     return s;
 }

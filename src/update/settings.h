@@ -17,6 +17,8 @@ struct Settings {
     std::string target;
     std::string arch;
     std::string current_version;
+    // The executable's name in a release; its signature must name it as "file:<name>".
+    std::string package_file = "korvex";
     // PEM file of the trusted certificate authorities; empty means the system's store.
     std::string ca_file;
     std::chrono::milliseconds connect_timeout{10'000};

@@ -193,14 +193,14 @@ TEST(Run, ZeroLimitEndsAtTheReductionStride) {
 
 TEST(Run, HalfSecondLimitEndsTheAnnealing) {
     const ParamsDto p{15, 6, 4, 5};
-    RunRequest request = request_for(p, 59087, true, 20'000'000);
+    // The reduction ends by its own rule at once (no tries), whatever the machine's speed;
+    // the annealing's budget is out of reach, so only the limit can end it.
+    RunRequest request = request_for(p, 59087, true, u64{1} << 62);
+    request.tuning.reduce_factor = 0;
     request.tuning.limit_secs = 0;
     request.tuning.limit_nanos = 500'000'000;
     const RunOutcome run = run_traced(request);
-    // Normally the annealing meets the limit; on a slow or loaded machine (sanitizers) the
-    // reduction may meet it first. Either way the last stage's last publish is past it.
-    auto annealed = stage_publishes(run, Phase::Annealing);
-    if (annealed.empty()) annealed = stage_publishes(run, Phase::Reduzindo);
+    const auto annealed = stage_publishes(run, Phase::Annealing);
     ASSERT_FALSE(annealed.empty());
     EXPECT_GE(annealed.back().elapsed, (Duration{0, 500'000'000}));
     EXPECT_EQ(run.final.phase, Phase::Concluido);

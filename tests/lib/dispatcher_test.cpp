@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/arg_decode.h"
 #include "service/app_state.h"
+#include "service/export_text.h"
+#include "service/tab_service.h"
 #include "update/pending.h"
 
 namespace korvex {
@@ -355,6 +358,27 @@ TEST(ArgumentDecoding, EveryCommandNamesItsMissingArgument) {
                   std::string::npos)
             << *answer;
     }
+}
+
+TEST(ArgumentDecoding, RunModesAndExportFormatsByTheDispatchersOwnNames) {
+    // Every value from its name, in the enumeration's order: a table out of step with the
+    // enumeration would start the wrong run or write the wrong format.
+    const std::pair<const char*, RunMode> modes[] = {
+        {"Rule", RunMode::Rule}, {"Full", RunMode::Full}, {"Continue", RunMode::Continue}};
+    for (const auto& [name, mode] : modes) {
+        EXPECT_EQ(RunModeArg::decode(json(name)), mode) << name;
+        EXPECT_EQ(run_mode_name(mode), name);
+    }
+    const std::pair<const char*, ExportFormat> formats[] = {
+        {"Dat", ExportFormat::Dat}, {"Txt", ExportFormat::Txt}, {"Csv", ExportFormat::Csv}};
+    for (const auto& [name, format] : formats) {
+        EXPECT_EQ(ExportFormatArg::decode(json(name)), format) << name;
+        EXPECT_STREQ(export_format_name(format), name);
+    }
+    for (const char* miss : {"RunFull", "rule", "FULL", ""})
+        EXPECT_ANY_THROW(RunModeArg::decode(json(miss))) << miss;
+    for (const char* miss : {"DAT", "dat", "Dat ", "TXT"})
+        EXPECT_ANY_THROW(ExportFormatArg::decode(json(miss))) << miss;
 }
 
 TEST(ArgumentDecoding, SharedRecordsKeepTheirValues) {

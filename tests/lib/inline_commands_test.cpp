@@ -1,13 +1,19 @@
 #include "lib/inline_commands.h"
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "lib/dispatcher.h"
+#include "lib/matriz_commands.h"
 #include "lib/orderly_exit.h"
+#include "service/hits.h"
 #include "service/tab_run.h"
+#include "support/games.h"
+#include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
@@ -269,19 +275,100 @@ TEST_F(Exit, AWorkerThatDiedWithoutItsFinalPhaseDoesNotHangTheExit) {
     EXPECT_FALSE(running(aba));
 }
 
+// Waits up to a minute for `done`: a regression fails the test instead of hanging it.
+template <class Done>
+bool eventually(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 TEST_F(Exit, ATabClosedAfterCollectionIsStillWaitedFor) {
-    u32 aba = value("nova_aba", json::object());
-    start_fake(aba);
-    auto handle = get_aba(st, aba).value();
-    // The shell closes the tab while the exit runs; the collected reference keeps it.
-    std::thread closer([&] { value("fechar_aba", {{"aba", aba}}); });
+    value("nova_aba", json::object());
+    value("nova_aba", json::object());
+    // The exit waits for the tabs in the order it collects them: the first one in that
+    // order holds the exit until the second has been closed.
+    const auto order = collect_abas(st);
+    ASSERT_EQ(order.size(), 2u);
+    const u32 held = order[0].first;
+    const u32 closed = order[1].first;
+    const TabHandle closed_handle = order[1].second;
+    std::atomic<bool> was_closed{false};
+    start_fake(closed);
+    std::shared_ptr<SharedRun> closed_run;
+    edit(closed, [&](TabService& tab) { closed_run = tab.run; });
+    start_fake(held, [&](RunRequest request) {
+        eventually([&] { return request.shared->stop_requested.load() && was_closed.load(); });
+        std::lock_guard lock(request.shared->mutex);
+        request.shared->status.phase = Phase::Interrompido;
+    });
+    // The stop flag shows that the exit has collected both tabs.
+    std::thread closer([&] {
+        eventually([&] { return closed_run->stop_requested.load(); });
+        value("fechar_aba", {{"aba", closed}});
+        was_closed = true;
+    });
+    bool closed_worker_left = true;
+    ctx.exit_app = [&](int code) {
+        codes.push_back(code);
+        std::lock_guard lock(closed_handle->mutex);
+        closed_worker_left = closed_handle->tab.worker.has_value();
+    };
     EXPECT_EQ(call("shutdown_and_exit", json::object()), CommandAnswer::value("null"));
     closer.join();
-    {
-        std::lock_guard lock(handle->mutex);
-        EXPECT_TRUE(handle->tab.run->stop_requested.load());
-    }
+    EXPECT_TRUE(was_closed);
+    EXPECT_FALSE(get_aba(st, closed).ok());
+    EXPECT_FALSE(closed_worker_left) << "the closed tab's worker was not waited for";
     EXPECT_EQ(codes, std::vector<int>{0});
+}
+
+TEST_F(Exit, CancelsGuaranteeReportsAndMatrixChecksAndWaitsForThem) {
+    // A report and a check that would take long on one worker each.
+    const u32 aba = value("nova_aba", json::object());
+    edit(aba, [](TabService& tab) {
+        tab.params = ParamsDto{40, 6, 1, 8};
+        tab.wheel = fixtures::shifted_partitions_of_40();
+    });
+    fixtures::TempDir dir;
+    std::string text;
+    for (GameMask g : fixtures::shifted_partitions_of_40()) {
+        for (u32 n = 1; n <= 64; ++n)
+            if (g >> (n - 1) & 1) text += std::to_string(n) + " ";
+        text += "\n";
+    }
+    const std::string path = dir.write("slow.txt", text);
+
+    std::optional<CmdResult<std::optional<HitsResult>>> report;
+    std::optional<CmdResult<Unit>> check;
+    std::thread reporter([&] { report = hits(st, aba, 1); });
+    std::thread checker([&] { check = matriz_conferir(st, path, ParamsDto{40, 6, 1, 8}, 1); });
+    ASSERT_TRUE(eventually([&] {
+        return hits_progress(st, aba).has_value() && st.matrix_progress->total.load() == 76'904'685;
+    }));
+
+    u32 jobs_left_at_exit = 99;
+    ctx.exit_app = [&](int code) {
+        codes.push_back(code);
+        jobs_left_at_exit = st.long_jobs.running.load();
+    };
+    EXPECT_EQ(call("shutdown_and_exit", json::object()), CommandAnswer::value("null"));
+    EXPECT_EQ(jobs_left_at_exit, 0u);
+    reporter.join();
+    checker.join();
+    ASSERT_TRUE(report && report->ok());
+    EXPECT_FALSE(report->value().has_value()) << "the report was not cancelled";
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->error(), "Conferência cancelada.");
+
+    // Started after the exit began: cancelled at once.
+    auto late = hits(st, aba, 1);
+    ASSERT_TRUE(late.ok());
+    EXPECT_FALSE(late.value().has_value());
+    EXPECT_EQ(matriz_conferir(st, path, ParamsDto{40, 6, 1, 8}, 1).error(),
+              "Conferência cancelada.");
 }
 
 TEST_F(Exit, AFailingExitStillEndsTheProcessWithCodeZero) {

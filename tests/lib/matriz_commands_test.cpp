@@ -43,6 +43,17 @@ std::vector<GameMask> full_8_3_reversed() {
     return games;
 }
 
+// Waits up to a minute for `done`: a regression fails the test instead of hanging it.
+template <class Done>
+bool eventually(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 template <class T>
 std::string error_of(const CmdResult<T>& result) {
     return result ? std::string("(no error)") : result.error();
@@ -86,6 +97,22 @@ TEST_F(MatrizCommands, ReadAnswersTheSummaryOrTheReadersMessage) {
     (void)matriz_ler(full_path);
     EXPECT_FALSE(state.checked_matriz);
     EXPECT_EQ(state.matrix_progress->total.load(), 9u);
+}
+
+TEST_F(MatrizCommands, TildeStandsForTheHomeFolderAsOnExport) {
+    std::optional<std::string> old_home;
+    if (const char* h = std::getenv("HOME")) old_home = h;
+    ::setenv("HOME", dir.c_str(), 1);
+    const auto info = matriz_ler("~/full.txt");
+    const auto checked = matriz_conferir(state, "~/full.txt", p8);
+    const u32 aba = register_aba(state, default_tab_service());
+    const auto adopted = matriz_adotar(state, aba, "~/full.txt", p8);
+    old_home ? (void)::setenv("HOME", old_home->c_str(), 1) : (void)::unsetenv("HOME");
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->jogos, 56u);
+    EXPECT_TRUE(checked) << checked.error();
+    ASSERT_TRUE(adopted) << adopted.error();
+    EXPECT_EQ(*adopted, 56u);
 }
 
 TEST_F(MatrizCommands, AdoptionPutsTheCheckedWheelIntoTheTabInCanonicalOrder) {
@@ -168,7 +195,7 @@ TEST_F(MatrizCommands, AdoptionRefusesARunningTab) {
     // Shared with the worker, which may outlive this function's frame.
     auto release = std::make_shared<std::atomic<bool>>(false);
     const auto started = start_with(state, aba, RunMode::Rule, [release](RunRequest) {
-        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        eventually([&] { return release->load(); });
     });
     ASSERT_TRUE(started) << started.error();
 
@@ -193,7 +220,7 @@ TEST_F(MatrizCommands, FailedOrCancelledChecksKeepTheLastGoodOne) {
     std::thread check([&] { answer = matriz_conferir(state, slow, ParamsDto{40, 6, 1, 8}, 1); });
     // The earlier check's counts stay until this one resets them; its own total shows
     // that the reset (which clears any cancel) is behind us.
-    while (state.matrix_progress->total.load() != 76'904'685) std::this_thread::yield();
+    EXPECT_TRUE(eventually([&] { return state.matrix_progress->total.load() == 76'904'685; }));
     EXPECT_EQ(matriz_cancelar(state), Unit{});
     check.join();
     EXPECT_EQ(error_of(answer), "Conferência cancelada.");
@@ -221,11 +248,10 @@ TEST_F(MatrizCommands, RuleRunReducesTheImportedWheel) {
     ASSERT_TRUE(started) << started.error();
 
     const TabHandle handle = get_aba(state, aba).value();
-    for (bool joined = false; !joined;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(handle->mutex);
-        joined = poll_run(handle->tab);
-    }
+        return poll_run(handle->tab);
+    }));
     std::lock_guard lock(handle->mutex);
     const TabService& t = handle->tab;
     EXPECT_EQ(t.status.phase, Phase::Concluido);

@@ -295,6 +295,26 @@ TEST_F(TabCommands, WheelGenerationMovesOnEveryReplacementEvenAtTheSameSize) {
     EXPECT_GT(gen(), g2);
 }
 
+TEST_F(TabCommands, ARestoredWheelCarriesNoVerdictOfTheLastRun) {
+    // The last run ended accepted or rejected; neither verdict is about the marked wheel.
+    for (bool validated : {true, false}) {
+        SCOPED_TRACE(validated ? "accepted" : "rejected");
+        TabService t = busy_tab();
+        t.status.validated = validated;
+        t.status.phase = validated ? Phase::Concluido : Phase::Interrompido;
+        t.importado = false;
+        const u32 aba = add(std::move(t));
+        ASSERT_EQ(restore(state, aba).value(), 1u);
+        const TabSnapshot snap = snapshot(state, aba).value();
+        EXPECT_EQ(snap.phase, "Início");
+        EXPECT_FALSE(snap.invalid);
+        EXPECT_TRUE(snap.complete);
+        EXPECT_EQ(snap.status, kStatusIdleText);
+        EXPECT_EQ(snap.suggested, SuggestedAction::None);
+        EXPECT_EQ(tab(aba).status.moves, 99u);  // the run's counters stay
+    }
+}
+
 TEST_F(TabCommands, NewSeedChangesOnlyTheSeed) {
     const u32 aba = add(busy_tab());
     const std::string before = serialize_snapshot(snapshot(state, aba).value());

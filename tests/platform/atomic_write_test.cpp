@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_error.h"
+#include "support/unprivileged.h"
 
 namespace korvex {
 namespace {
@@ -91,19 +92,7 @@ TEST_F(AtomicWrite, RefusesPathsThatNameNoRegularFile) {
     EXPECT_FALSE(fs::exists(dir / "a"));
 }
 
-// Runs `body` in a child process without root's right to write any file; answers whether
-// it returned true.
-template <class Body>
-bool unprivileged(Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
+using fixtures::unprivileged;
 
 TEST_F(AtomicWrite, AFileTheUserMayNotWriteIsNotReplaced) {
     // The folder lets anyone add files; the file itself is read-only.
@@ -115,6 +104,55 @@ TEST_F(AtomicWrite, AFileTheUserMayNotWriteIsNotReplaced) {
         [&] { return write_file_replacing(target, "new") == system_error_text(EACCES); }));
     EXPECT_EQ(read(target), "keep");
     EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicWrite, WhereNoRenameCanGoAWritableFileIsWrittenInPlace) {
+    // Each case as an unprivileged user, on a file root owns and everyone may write.
+    struct Case {
+        const char* name;
+        mode_t folder_mode;
+    };
+    const Case cases[] = {
+        {"read-only folder", 0555},  // no temporary file can be made beside it
+        {"sticky folder", 01777},    // another user's file cannot be renamed over
+        {"open folder", 0777},       // the new file could not be given root as its owner
+    };
+    ::chmod(dir.c_str(), 0755);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directory(folder);
+        const fs::path target = folder / "V.DAT";
+        std::ofstream(target) << "old";
+        ::chmod(target.c_str(), 0666);
+        ::chmod(folder.c_str(), c.folder_mode);
+        struct stat before {};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0);
+        EXPECT_TRUE(unprivileged([&] { return !write_file_replacing(target, "new"); }));
+        EXPECT_EQ(read(target), "new");
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+        ::chmod(folder.c_str(), 0755);
+    }
+}
+
+TEST_F(AtomicWrite, ADanglingLinkIsFollowedToTheFileItNames) {
+    // A chain: a relative link to a link to a file that does not exist yet.
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/middle", dir / "link.txt");
+    fs::create_symlink(dir / "real" / "V.DAT", dir / "real" / "middle");
+    EXPECT_EQ(write_file_replacing((dir / "link.txt").string(), "new"), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir / "real" / "middle"));
+    EXPECT_EQ(read(dir / "real" / "V.DAT"), "new");
+
+    // A link that names itself is refused, and stays a link.
+    fs::create_symlink("loop", dir / "loop");
+    EXPECT_EQ(write_file_replacing((dir / "loop").string(), "x"), system_error_text(ELOOP));
+    EXPECT_TRUE(fs::is_symlink(dir / "loop"));
 }
 
 TEST_F(AtomicWrite, SystemFailuresCarryTheSystemMessage) {

@@ -140,12 +140,7 @@ TEST(ExportPreview, FirstLinesOfTheWholeText) {
               "; C(8,3,2,2) 3 jogos\n01 02 03\n04 05 06");
 }
 
-TEST(ExportFormatNames, ExactNamesExtensionsAndDefaultFileName) {
-    EXPECT_EQ(export_format_from_name("Dat"), ExportFormat::Dat);
-    EXPECT_EQ(export_format_from_name("Txt"), ExportFormat::Txt);
-    EXPECT_EQ(export_format_from_name("Csv"), ExportFormat::Csv);
-    EXPECT_EQ(export_format_from_name("DAT"), std::nullopt);
-    EXPECT_EQ(export_format_from_name("dat"), std::nullopt);
+TEST(ExportFormatNames, ExtensionsAndDefaultFileName) {
     EXPECT_EQ(default_export_name(ParamsDto{15, 6, 4, 5}, ExportFormat::Dat), "V15060405A.DAT");
     EXPECT_EQ(default_export_name(ParamsDto{3, 2, 1, 1}, ExportFormat::Txt), "V03020101A.TXT");
     EXPECT_EQ(default_export_name(ParamsDto{64, 10, 9, 63}, ExportFormat::Csv), "V64100963A.CSV");

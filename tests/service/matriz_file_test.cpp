@@ -11,6 +11,7 @@
 #include "platform/os_error.h"
 #include "support/games.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace korvex {
 namespace {
@@ -259,12 +260,17 @@ TEST(MatrizFileRead, RefusesAFileAboveTheSizeCap) {
 }
 
 TEST(MatrizFileRead, RefusesAnUnreadableFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDir dir;
+    // Only the file's own mode stands in the way: the folder is open to everyone.
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
     const auto path = dir.write("locked.txt", "01 02 03\n");
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(error_of(parse_matriz_file(path)),
-              "Não deu para abrir o arquivo: " + os_error_text(EACCES));
+    const std::string want = "Não deu para abrir o arquivo: " + os_error_text(EACCES);
+    // Root reads every file: the reading runs as an unprivileged user.
+    EXPECT_TRUE(fixtures::unprivileged([&] { return error_of(parse_matriz_file(path)) == want; }));
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_TRUE(fixtures::unprivileged([&] { return parse_matriz_file(path).index() == 0; }))
+        << "the same file, readable, must read as the control";
 }
 
 }  // namespace

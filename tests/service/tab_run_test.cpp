@@ -75,14 +75,6 @@ TEST(BuildRunRequest, TuningComesFromTheOptions) {
     EXPECT_FALSE(request.tuning.has_limit());
 }
 
-TEST(RunModeName, RoundTrips) {
-    for (RunMode mode : {RunMode::Rule, RunMode::Full, RunMode::Continue}) {
-        EXPECT_EQ(run_mode_from_name(run_mode_name(mode)), mode);
-    }
-    EXPECT_FALSE(run_mode_from_name("RunFull"));
-    EXPECT_FALSE(run_mode_from_name("rule"));
-}
-
 struct StartFixture : ::testing::Test {
     AppState state;
     std::shared_ptr<FakeRun> fake = std::make_shared<FakeRun>();

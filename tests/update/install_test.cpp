@@ -1,18 +1,43 @@
 // update_install: the verified package replaces the program file, is started, and the process
 // ends with code 0; any failure leaves the program as it was.
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "support/unprivileged.h"
 #include "test_signer.h"
 #include "update/commands.h"
+
+// Every file this test program flushes to disk, by inode: the install must flush the new
+// executable before it takes the program's place. Calls from the updater's code resolve to
+// this definition before the C library's.
+namespace {
+std::mutex synced_mutex;
+std::set<ino_t> synced;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        std::lock_guard lock(synced_mutex);
+        synced.insert(st.st_ino);
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace korvex::update {
 namespace {
@@ -47,8 +72,8 @@ struct Install : ::testing::Test {
     TestKey key;
     Settings settings;
     Pending state;
-    // The new "executable" leaves a mark beside itself when it runs.
-    std::string package = "#!/bin/sh\n: > \"$0.started\"\n";
+    // The new executable leaves a mark beside itself when it runs.
+    std::string package = read_file(KORVEX_FAKE_RELEASE);
     std::vector<int> exit_codes;
     Installation installation;
 
@@ -69,11 +94,22 @@ struct Install : ::testing::Test {
         fs::remove_all(folder);
     }
 
-    void found_and_downloaded(const std::string& bytes) {
+    // A check found 1.4.0, whose signature vouches for `signed_bytes`, and the download
+    // brought `bytes`.
+    void found_and_downloaded(const std::string& bytes) { found_and_downloaded(bytes, package); }
+    void found_and_downloaded(const std::string& bytes, const std::string& signed_bytes) {
         state.found.value = Update{.version = "1.4.0",
                                    .current_version = "1.3.1",
-                                   .signature = key.sign(package, release_comment("1.4.0"))};
+                                   .signature = key.sign(signed_bytes, release_comment("1.4.0"))};
         state.downloaded.value = Package(bytes.begin(), bytes.end());
+    }
+
+    std::string wait_for_the_mark() {
+        fs::path mark = program.string() + ".started";
+        for (int i = 0; i < 500 && !fs::exists(mark); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::waitpid(-1, nullptr, 0);
+        return fs::exists(mark) ? read_file(mark) : "<never started>";
     }
 
     void expect_untouched() {
@@ -100,22 +136,131 @@ TEST_F(Install, RefusesBeforeTheDownload) {
 }
 
 TEST_F(Install, ReplacesStartsAndEnds) {
+    // A set-id program file: the file this process writes never carries those bits over.
+    if (::geteuid() == 0) fs::permissions(program, fs::perms(06755));
+    // A descriptor this process leaves open across exec: the new program must not get it.
+    int inherited = ::open(program.c_str(), O_RDONLY);
+    ASSERT_GE(inherited, 0);
     found_and_downloaded(package);
     auto answer = update_install(state, installation, settings);
+    ::close(inherited);
     ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(answer)) << error_of(answer);
     EXPECT_EQ(exit_codes, std::vector<int>{0});
     EXPECT_EQ(read_file(program), package);
-    EXPECT_EQ(fs::status(program).permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_EQ(fs::status(program).permissions() & fs::perms::mask, fs::perms(0755));
     EXPECT_TRUE(state.found.value);
     EXPECT_FALSE(state.downloaded.value);
+    struct stat installed {};
+    ASSERT_EQ(::stat(program.c_str(), &installed), 0);
+    {
+        std::lock_guard lock(synced_mutex);
+        EXPECT_EQ(synced.count(installed.st_ino), 1u)
+            << "the new executable was not flushed before it took the program's place";
+    }
 
-    // The new program was started: wait for its mark, then reap it.
-    fs::path mark = program.string() + ".started";
-    for (int i = 0; i < 500 && !fs::exists(mark); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(fs::exists(mark));
-    ::waitpid(-1, nullptr, 0);
+    // The new program was started in a session of its own with the standard three
+    // descriptors only; the old one is gone.
+    EXPECT_EQ(wait_for_the_mark(), "session:own fds: 0 1 2");
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"korvex", "korvex.started"}));
+}
+
+TEST_F(Install, WhatThisMachineCannotRunIsRefusedBeforeAnythingIsTouched) {
+    auto with_header = [&](auto edit) {
+        std::string bytes = package;
+        Elf64_Ehdr header;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        edit(header);
+        std::memcpy(bytes.data(), &header, sizeof header);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"shell script", "#!/bin/sh\n: > \"$0.started\"\n"},
+        {"digest-sized bytes", std::string(64, 'x')},
+        {"too short for a header", package.substr(0, 40)},
+        {"32-bit", with_header([](Elf64_Ehdr& h) { h.e_ident[EI_CLASS] = ELFCLASS32; })},
+        {"big-endian", with_header([](Elf64_Ehdr& h) { h.e_ident[EI_DATA] = ELFDATA2MSB; })},
+        {"other machine", with_header([](Elf64_Ehdr& h) { h.e_machine = EM_AARCH64; })},
+        {"object file", with_header([](Elf64_Ehdr& h) { h.e_type = ET_REL; })},
+        {"bad magic", with_header([](Elf64_Ehdr& h) { h.e_ident[1] = 'X'; })},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        found_and_downloaded(bytes, bytes);
+        EXPECT_EQ(error_of(update_install(state, installation, settings)),
+                  "não foi possível instalar a atualização: o pacote não é um programa x86_64 "
+                  "para Linux");
+        expect_untouched();
+    }
+}
+
+TEST_F(Install, ANewProgramThatCannotStartPutsTheOldOneBack) {
+    // A valid header over nothing: the system refuses to execute it.
+    std::string header_only = package.substr(0, sizeof(Elf64_Ehdr));
+    found_and_downloaded(header_only, header_only);
+    std::string error = error_of(update_install(state, installation, settings));
+    EXPECT_EQ(error.find("a versão nova não pôde ser iniciada: "), 0u) << error;
+    expect_untouched();
+    EXPECT_EQ(fs::status(program).permissions() & fs::perms::mask, fs::perms(0755));
+}
+
+TEST_F(Install, AReadOnlyProgramFileIsNotReplaced) {
+    // The folder lets anyone add files; the program file itself is read-only.
+    fs::permissions(folder, fs::perms(0777));
+    fs::permissions(program, fs::perms(0555));
+    found_and_downloaded(package);
+    EXPECT_TRUE(fixtures::unprivileged([&] {
+        std::string error = error_of(update_install(state, installation, settings));
+        return error.find("não foi possível instalar a atualização: o programa " +
+                          program.string() + " não permite gravação") == 0 &&
+               listing(folder) == std::vector<std::string>{"korvex"};
+    }));
+    EXPECT_EQ(read_file(program), "old program");
+}
+
+TEST_F(Install, AFailedWriteLeavesNoTemporaryFile) {
+    found_and_downloaded(package);
+    // In a child limited to files of 4 KiB: the write of the new executable fails part-way.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error = error_of(update_install(state, installation, settings));
+        ::_exit(error.find("não foi possível gravar a versão nova em " + folder.string()) == 0 ? 0
+                                                                                               : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    expect_untouched();
+}
+
+TEST_F(Install, AFolderInThePlaceOfTheProgramIsNotReplaced) {
+    fs::remove(program);
+    fs::create_directory(program);
+    found_and_downloaded(package);
+    EXPECT_EQ(error_of(update_install(state, installation, settings)),
+              "não foi possível instalar a atualização: o programa " + program.string() +
+                  " não foi encontrado");
+    EXPECT_TRUE(fs::is_directory(program));
+    EXPECT_EQ(listing(folder), std::vector<std::string>{"korvex"});
+}
+
+TEST(RunningProgram, IsTheProgramsOwnFileAlsoWhenTheLoaderStartedIt) {
+    const std::string fake = fs::canonical(KORVEX_FAKE_RELEASE).string();
+    auto where = [](const std::string& command) {
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buf[4096];
+            while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+            ::pclose(pipe);
+        }
+        return out;
+    };
+    EXPECT_EQ(where("'" + fake + "' --where"), fake + "\n");
+    const char* loader = "/lib64/ld-linux-x86-64.so.2";
+    if (!fs::exists(loader)) GTEST_SKIP() << "no dynamic loader at " << loader;
+    EXPECT_EQ(where(std::string(loader) + " '" + fake + "' --where"), fake + "\n");
 }
 
 TEST_F(Install, BadSignatureLeavesTheProgramAndConsumesThePackage) {

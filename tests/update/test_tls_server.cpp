@@ -32,24 +32,28 @@ void add_extension(X509* cert, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-// A self-signed certificate for 127.0.0.1; the client trusts it as its only authority.
-void make_certificate(SSL_CTX* ctx, const std::string& pem_path) {
+// A self-signed certificate for alt_name; the client trusts it as its only authority.
+void make_certificate(SSL_CTX* ctx, const std::string& pem_path, const std::string& alt_name) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
     need(key && cert, "key and certificate");
     X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(std::rand()) + 1);
+    const long serial = static_cast<long>(std::rand()) + 1;
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
+    // A name of its own: authorities of two test servers must not pass for each other.
+    const std::string common_name = "Korvex test server " + std::to_string(serial);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
     add_extension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     add_extension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
     add_extension(cert.get(), NID_subject_key_identifier, "hash");
-    add_extension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1");
+    add_extension(cert.get(), NID_subject_alt_name, alt_name.c_str());
     need(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "sign certificate");
     need(SSL_CTX_use_certificate(ctx, cert.get()) == 1 &&
              SSL_CTX_use_PrivateKey(ctx, key.get()) == 1,
@@ -71,7 +75,7 @@ bool write_all(SSL* ssl, std::string_view data) {
 
 }  // namespace
 
-TestServer::TestServer() {
+TestServer::TestServer(const std::string& alt_name) {
     // A client that gives up mid-response must not kill the test process; and the loopback
     // requests must never be sent to a proxy.
     std::signal(SIGPIPE, SIG_IGN);
@@ -85,7 +89,7 @@ TestServer::TestServer() {
 
     ctx = SSL_CTX_new(TLS_server_method());
     need(ctx != nullptr, "context");
-    make_certificate(ctx, ca_file);
+    make_certificate(ctx, ca_file, alt_name);
 
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     need(listener >= 0, "socket");

@@ -31,7 +31,8 @@ struct TestRequest {
 };
 
 struct TestServer {
-    TestServer();
+    // Its certificate names the server by `alt_name` (a subjectAltName entry).
+    explicit TestServer(const std::string& alt_name = "IP:127.0.0.1");
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;

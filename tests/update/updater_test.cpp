@@ -2,7 +2,16 @@
 // certificate and a generated signing key.
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 
 #include "test_signer.h"
 #include "test_tls_server.h"
@@ -286,6 +295,13 @@ TEST_F(Updater, FailedChecksChangeNothing) {
         {.name = "server error",
          .reply = {.status = 500, .reason = "Oops"},
          .want = "o servidor de atualizações respondeu com o status: 500 Internal Server Error"},
+        {.name = "server text flooding the message",
+         .reply = {.body = nlohmann::json({{"version", "v\n\x1b[2J" + std::string(5000, 'x')},
+                                           {"url", "https://127.0.0.1/pkg"},
+                                           {"signature", "c2ln"}})
+                               .dump()},
+         .want = "resposta inválida do servidor de atualizações: versão \"v[2J" +
+                 std::string(60, 'x') + "…\" fora do formato"},
         {.name = "not json",
          .reply = {.body = "<html>"},
          .want = "resposta inválida do servidor de atualizações: não é um objeto JSON"},
@@ -330,6 +346,136 @@ TEST_F(Updater, FailedChecksChangeNothing) {
     }
     for (const auto& request : server.requests())
         EXPECT_EQ(request.headers.count("x-injected"), 0u);
+}
+
+TEST_F(Updater, EveryResponseIsCappedRedirectsIncluded) {
+    // libcurl reads and drops a redirect's body itself; the cap must still end it.
+    const std::string flood(1 << 20, 'x');
+    nlohmann::json reply = {{"version", "1.4.0"},
+                            {"url", server.url("/pkg-moved")},
+                            {"signature", key.sign(package, release_comment("1.4.0"))}};
+    server.route("/moved", {.body = reply.dump()});
+    server.route(kCheckPath, {.status = 302,
+                              .reason = "Found",
+                              .headers = {{"Location", server.url("/moved")}},
+                              .body = flood,
+                              .chunked = true});
+    settings.max_reply_bytes = 4096;
+    seed_state();
+    EXPECT_EQ(error_of(update_check(state, "pt-BR", settings)),
+              "a resposta do servidor de atualizações é grande demais");
+
+    settings.max_reply_bytes = 64 << 10;
+    server.route(kCheckPath, {.status = 302,
+                              .reason = "Found",
+                              .headers = {{"Location", server.url("/moved")}},
+                              .body = flood.substr(0, 1000)});
+    value_of(update_check(state, "pt-BR", settings));
+    server.route("/pkg-moved", {.status = 301,
+                                .reason = "Moved",
+                                .headers = {{"Location", server.url("/pkg")}},
+                                .body = flood,
+                                .chunked = true});
+    server.route("/pkg", {.body = package});
+    settings.max_package_bytes = 8192;
+    EXPECT_EQ(error_of(update_download(state, events, settings)),
+              "a resposta do servidor de atualizações é grande demais");
+}
+
+TEST_F(Updater, EndlessRedirectsEnd) {
+    server.route(kCheckPath,
+                 {.status = 302, .reason = "Found", .headers = {{"Location", server.url("/a")}}});
+    server.route("/a",
+                 {.status = 302, .reason = "Found", .headers = {{"Location", server.url("/b")}}});
+    server.route("/b",
+                 {.status = 302, .reason = "Found", .headers = {{"Location", server.url("/a")}}});
+    seed_state();
+    EXPECT_EQ(error_of(update_check(state, "pt-BR", settings)),
+              "o servidor de atualizações redirecionou vezes demais");
+    EXPECT_EQ(state.found.value->version, "9.9.9");
+}
+
+TEST_F(Updater, ACertificateForAnotherNameIsRefused) {
+    // Trusted authority, but the certificate names another host than the one asked for.
+    TestServer impostor("DNS:updates.korvex.invalid");
+    impostor.route(kCheckPath, {.status = 204, .reason = "No Content"});
+    settings.endpoint = impostor.url("/v1/update/{{target}}/{{arch}}/{{current_version}}");
+    settings.ca_file = impostor.ca_file;
+    seed_state();
+    EXPECT_EQ(error_of(update_check(state, "pt-BR", settings)),
+              "o certificado do servidor de atualizações não foi aceito");
+    EXPECT_EQ(state.found.value->version, "9.9.9");
+}
+
+TEST_F(Updater, AStalledTransferIsGivenUp) {
+    // The whole transfer may take long; moving nothing for the stall limit ends it first,
+    // before the server's own 10 s limit would close the connection.
+    server.route(kCheckPath, {.stall = true});
+    settings.check_timeout = 60s;
+    settings.stall_timeout = 1s;
+    seed_state();
+    EXPECT_EQ(error_of(update_check(state, "pt-BR", settings)),
+              "o servidor de atualizações não respondeu a tempo");
+}
+
+TEST_F(Updater, ACaFileIsTheOnlyTrustedAuthority) {
+    // In a child with a mount namespace of its own, the system's CA folder trusts the test
+    // server (its bundle file trusts another authority only); a CA file naming that other
+    // authority must still refuse the server.
+    TestServer other;
+    char pattern[] = "/tmp/korvex-ca-folder-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string ca_folder = pattern;
+    {
+        FILE* in = std::fopen(server.ca_file.c_str(), "r");
+        ASSERT_NE(in, nullptr);
+        X509* cert = PEM_read_X509(in, nullptr, nullptr, nullptr);
+        std::fclose(in);
+        ASSERT_NE(cert, nullptr);
+        char name[32];
+        std::snprintf(name, sizeof name, "/%08lx.0", X509_subject_name_hash(cert));
+        X509_free(cert);
+        std::filesystem::copy_file(server.ca_file, ca_folder + name);
+        std::filesystem::copy_file(other.ca_file, ca_folder + "/ca-certificates.crt");
+    }
+    server.route(kCheckPath, {.status = 204, .reason = "No Content"});
+    const std::string endpoint = settings.endpoint;
+    // Each check in a fresh process, started in a mount namespace of its own.
+    auto check_in_namespace = [&](const std::string& ca_file) -> std::optional<std::string> {
+        int out[2];
+        if (::pipe(out) != 0) return std::nullopt;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(ca_folder.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) != 0)
+                ::_exit(77);
+            const char* args[] = {KORVEX_FAKE_RELEASE, "--check", endpoint.c_str(), ca_file.c_str(),
+                                  nullptr};
+            ::execv(KORVEX_FAKE_RELEASE, const_cast<char* const*>(args));
+            ::_exit(78);
+        }
+        ::close(out[1]);
+        std::string text;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+        return text;
+    };
+    // The folder does trust the server: the system's store reaches it through the folder.
+    const auto system_store = check_in_namespace("");
+    const auto pinned = check_in_namespace(other.ca_file);
+    std::filesystem::remove_all(ca_folder);
+    if (!system_store) GTEST_SKIP() << "no mount namespace for this user";
+    EXPECT_EQ(*system_store, "null") << "the CA folder set-up did not take";
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(*pinned, "o certificado do servidor de atualizações não foi aceito")
+        << "the CA file did not pin trust";
 }
 
 TEST_F(Updater, SilentServerTimesOut) {
