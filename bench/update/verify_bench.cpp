@@ -14,11 +14,12 @@ void BM_VerifyPackage(benchmark::State& state) {
     std::string signature = key.sign(package, testing::release_comment("1.4.0"), prehashed);
     std::string public_key = key.public_key();
     std::span bytes(reinterpret_cast<const unsigned char*>(package.data()), package.size());
-    for (auto _ : state) verify_package(bytes, signature, public_key, {"1.4.0", "linux", "x86_64"});
+    for (auto _ : state)
+        verify_package(bytes, signature, public_key, {"1.4.0", "linux", "x86_64", "korvex"});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * package.size()));
 }
-// 32 MiB, prehashed (minisign's default) and legacy.
-BENCHMARK(BM_VerifyPackage)->Args({32, 1})->Args({32, 0})->Unit(benchmark::kMillisecond);
+// 32 MiB, prehashed: the only form a release may carry.
+BENCHMARK(BM_VerifyPackage)->Args({32, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvex::update
