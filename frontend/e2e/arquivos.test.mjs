@@ -285,6 +285,8 @@ test('guarantee report: cancelled on a large wheel, then complete against brute 
     await imp.locator('.imp-num').nth(3).fill('8');
     await importarAteOFim(page);
 
+    // The key acts once the adopted wheel's snapshot has reached the page.
+    await page.locator('[data-acao="hits"]:not([aria-disabled])').waitFor();
     await page.keyboard.press('Shift+Tab');
     const ac = dialogo(page, 'acertos');
     await ac.getByText('Varrendo formações…').waitFor();

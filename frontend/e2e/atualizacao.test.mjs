@@ -103,7 +103,7 @@ test('update found, notes, download progress, install warned about a run in anot
         assert.ok(progresso.length > 1, JSON.stringify(progresso));
         const ultimo = progresso[progresso.length - 1];
         assert.equal(ultimo.done, ultimo.total);
-        assert.equal(ultimo.total, s.package.length);
+        assert.equal(ultimo.total, s.package_size);
 
         // Another tab computing: the install says so first, and "Depois" cancels it.
         const outra = await host.command('nova_aba', { base: null });
@@ -133,7 +133,7 @@ test('update found, notes, download progress, install warned about a run in anot
         await at.waitFor();
         await at.getByRole('button', { name: 'Reiniciar e atualizar' }).click();
         assert.equal(await host.waitExit(20_000), 0);
-        assert.equal(readFileSync(alvo, 'latin1'), s.package);
+        assert.ok(readFileSync(alvo).equals(readFileSync(s.package_file)), 'the installed file is the package');
         assert.deepEqual(errors.filter((e) => e.startsWith('pageerror')), []);
       },
     );

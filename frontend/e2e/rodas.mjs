@@ -51,7 +51,9 @@ export function escreverRoda(host, nome, linhas, cabecalho) {
 export async function importarRoda(host, caminho, p) {
   await host.command('matriz_ler', { path: caminho });
   await host.command('matriz_conferir', { path: caminho, p });
-  const [aba] = (await host.command('resumo_abas')).map((r) => r.aba);
+  // A tab whose lock is busy at that instant is left out of the summary: ask until it shows.
+  const linhas = await esperarComando(host, 'resumo_abas', {}, (r) => r.length > 0, 'a aba aberta');
+  const aba = linhas[0].aba;
   const n = await host.command('matriz_adotar', { aba, path: caminho, p });
   return { aba, n };
 }

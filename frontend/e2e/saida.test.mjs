@@ -15,7 +15,7 @@ after(async () => {
 
 test(
   'closing the window with no run in progress ends the program with code 0',
-  { timeout: 120_000, todo: 'the page has no exit flow yet (close request, confirmation, destroy)' },
+  { timeout: 120_000 },
   async () => {
     await journey(browser, 'saida', {}, async ({ host, page }) => {
       await loadPage(page, host);

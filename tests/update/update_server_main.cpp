@@ -1,13 +1,15 @@
 // korvex-test-update-server: the updater's loopback HTTPS test server as a program, for the
 // page's journeys. It makes a certificate and a signing key, offers one release (a small
-// shell script as the package, signed for it or, with --bad-signature, for another
-// version), serves the release list, prints one JSON line {endpoint, ca_file, public_key}
-// and serves until its standard input closes.
+// program of the tests as the package, signed for it or, with --bad-signature, for another
+// version), serves the release list, prints one JSON line {endpoint, ca_file, public_key,
+// package_file, package_size} and serves until its standard input closes.
 #include <sys/prctl.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -42,10 +44,14 @@ int main(int argc, char** argv) {
 
     TestServer server;
     TestKey key;
-    // Large enough for several progress events; harmless when the install starts it.
-    std::string package = "#!/bin/sh\nexit 0\n#";
-    package.append(256 * 1024, 'x');
-    package.push_back('\n');
+    // A real program (the install checks that it is one and starts it), large enough for
+    // several progress events.
+    std::ifstream in(KORVEX_FAKE_RELEASE, std::ios::binary);
+    const std::string package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (package.empty()) {
+        std::fprintf(stderr, "pacote de teste ilegível: %s\n", KORVEX_FAKE_RELEASE);
+        return 2;
+    }
     nlohmann::json reply = {
         {"version", offered},
         {"notes", notes},
@@ -68,7 +74,8 @@ int main(int argc, char** argv) {
         {"endpoint", server.url("/v1/update/{{target}}/{{arch}}/{{current_version}}")},
         {"ca_file", server.ca_file},
         {"public_key", key.public_key()},
-        {"package", package}};
+        {"package_file", KORVEX_FAKE_RELEASE},
+        {"package_size", package.size()}};
     std::cout << ready.dump() << std::endl;
     std::string ignored;
     while (std::getline(std::cin, ignored)) {
