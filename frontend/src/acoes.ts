@@ -10,22 +10,11 @@ import { avisarRecursos } from './recursos';
 import type { Store } from './store/Store';
 import type { AcaoHabilitavel, RunMode, TabSnapshot } from './tipos';
 
+/** The snapshot's actions and those the page decides alone. */
 export type IdAcao =
+  | AcaoHabilitavel
   | 'new_tab'
   | 'import_matrix'
-  | 'run_rule'
-  | 'run_full'
-  | 'stop'
-  | 'continue_run'
-  | 'table'
-  | 'hits'
-  | 'export'
-  | 'mark'
-  | 'restore'
-  | 'clear'
-  | 'params'
-  | 'swap_params'
-  | 'options'
   | 'keys'
   | 'about'
   | 'close_tab'

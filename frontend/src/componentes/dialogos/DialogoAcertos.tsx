@@ -59,17 +59,18 @@ export function DialogoAcertos() {
 
   const titulo = `Acertos ${fmtC(params)}`;
   const fechar = () => d({ tipo: 'fechar' });
+  const rodapeOk = (
+    <button type="button" class="btn btn-primario" data-autofoco onClick={fechar}>
+      OK
+    </button>
+  );
 
   if (erro !== null) {
     return (
       <Janela
         titulo={titulo}
         largura={600}
-        rodape={
-          <button type="button" class="btn btn-primario" data-autofoco onClick={fechar}>
-            OK
-          </button>
-        }
+        rodape={rodapeOk}
       >
         <CaixaErro>{erro}</CaixaErro>
       </Janela>
@@ -104,11 +105,7 @@ export function DialogoAcertos() {
     <Janela
       titulo={titulo}
       largura={600}
-      rodape={
-        <button type="button" class="btn btn-primario" data-autofoco onClick={fechar}>
-          OK
-        </button>
-      }
+      rodape={rodapeOk}
     >
       <h3 class="ac-titulo">
         Melhor acerto: {fmtNumero(resultado.formations)} formações, {fmtNumero(resultado.games)} jogos
