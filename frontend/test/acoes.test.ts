@@ -159,6 +159,14 @@ describe('snap', () => {
     ['snapshot diferente: troca', { snap: snap(), sessoes: { 1: sessao(15) }, recentes: ['15/6/4/5'] }, { tipo: 'snap', aba: 1, snap: snap({ total: 3 }) }, { snap: snap({ total: 3 }) }],
   ]);
 
+  test('o snapshot com que a aba veio para a frente também entra em recentes', () => {
+    const inicial = snap();
+    const s0 = estado({ snap: inicial, sessoes: { 1: sessao(15) }, recentes: [] });
+    const s1 = reduzir(s0, { tipo: 'snap', aba: 1, snap: inicial });
+    expect(s1.recentes).toEqual(['15/6/4/5']);
+    expect(reduzir(s1, { tipo: 'snap', aba: 1, snap: inicial })).toBe(s1);
+  });
+
   test('sessão com o mesmo texto fica o mesmo objeto', () => {
     const s0 = estado({ sessoes: { 1: sessao(15) }, recentes: ['15/6/4/5'] });
     const s1 = reduzir(s0, { tipo: 'snap', aba: 1, snap: snap() });

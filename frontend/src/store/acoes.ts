@@ -152,10 +152,12 @@ export function reduzir(s: Estado, a: Acao): Estado {
 
     case 'snap': {
       if (a.aba !== s.ativa) return s;
-      if (a.snap === s.snap) return s;
       const texto = fmtParams(a.snap.params);
       const recentes =
         s.recentes[0] === texto ? s.recentes : [texto, ...s.recentes.filter((r) => r !== texto)].slice(0, MAX_RECENTES);
+      // The snapshot a tab came forward with is the very object of the next identical poll:
+      // it still puts its parameters on the recent list.
+      if (a.snap === s.snap && recentes === s.recentes) return s;
       const comecou = a.snap.running && !(s.snap?.running ?? false);
       // Polls mostly bring the same snapshot again: keep the state, so nothing redraws.
       const mesmo = s.snap !== null && escreverJson(s.snap) === escreverJson(a.snap);
