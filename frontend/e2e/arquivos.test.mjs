@@ -5,16 +5,9 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { journey, launchBrowser, loadPage, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
 
-/** The same screen in both themes (the page follows the system's preference). */
-async function tela(page, nome) {
-  await screenshot(page, `${nome}-claro`);
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.waitForTimeout(100);
-  await screenshot(page, `${nome}-escuro`);
-  await page.emulateMedia({ colorScheme: 'light' });
-}
+const tela = screenshotBothThemes;
 
 let browser;
 before(async () => {
@@ -211,7 +204,8 @@ test('export each format plain and relabelled, a failed write retried, import wi
     await abrirMatriz(page, host, grande);
     const imp2 = dialogo(page, 'importar');
     await imp2.locator('.imp-num').nth(1).waitFor();
-    await imp2.locator('.imp-num').nth(0).fill('36');
+    // C(40,8): 76.9 million formations, so the check still runs when Cancelar is pressed.
+    await imp2.locator('.imp-num').nth(0).fill('40');
     await imp2.locator('.imp-num').nth(2).fill('5');
     await imp2.locator('.imp-num').nth(3).fill('8');
     await waitUntil(async () => (await imp2.locator('.imp-mensagem').textContent())?.startsWith('A matriz precisa garantir'), 'the preview');

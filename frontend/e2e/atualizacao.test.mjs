@@ -8,18 +8,11 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, repoRoot, screenshot, waitUntil } from './harness.mjs';
+import { journey, launchBrowser, loadPage, repoRoot, screenshotBothThemes, waitUntil } from './harness.mjs';
 
 const serverBinary = join(repoRoot, 'build', 'tests', 'update', 'korvex-test-update-server');
 
-/** The same screen in both themes (the page follows the system's preference). */
-async function tela(page, nome) {
-  await screenshot(page, `${nome}-claro`);
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await page.waitForTimeout(100);
-  await screenshot(page, `${nome}-escuro`);
-  await page.emulateMedia({ colorScheme: 'light' });
-}
+const tela = screenshotBothThemes;
 
 let browser;
 before(async () => {

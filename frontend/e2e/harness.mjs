@@ -214,6 +214,15 @@ export async function screenshot(page, name) {
   return path;
 }
 
+/** The same screen in both themes (the page follows the system's preference). */
+export async function screenshotBothThemes(page, name) {
+  await screenshot(page, `${name}-claro`);
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.waitForTimeout(100);
+  await screenshot(page, `${name}-escuro`);
+  await page.emulateMedia({ colorScheme: 'light' });
+}
+
 /** Polls `probe` until it returns a truthy value; that value, or a failure after `limitMs`. */
 export async function waitUntil(probe, what, limitMs = 10_000, stepMs = 50) {
   const end = Date.now() + limitMs;
