@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
+import { actionEnabled, journey, launchBrowser, loadPage, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
 
 const tela = screenshotBothThemes;
 
@@ -297,13 +297,13 @@ test('guarantee report: cancelled on a large wheel, then complete against brute 
     const aba2 = Math.max(...(await host.command('resumo_abas')).map((r) => r.aba));
     await host.command('set_params', { aba: aba2, p: { v: 9, k: 4, t: 3, m: 4 } });
     await waitUntil(async () => (await page.locator('h1, .vista-titulo').first().textContent())?.includes('C(9,4,3,4)'), 'the new parameters', 5000).catch(() => {});
-    await page.waitForTimeout(700);
+    await actionEnabled(page, 'run_rule');
     await page.keyboard.press('F9');
     await waitUntil(async () => {
       const s = await host.command('snapshot', { aba: aba2 });
       return !s.running && s.complete && Number(s.wheel_len) > 0;
     }, 'the Rule run', 30_000);
-    await page.waitForTimeout(700);
+    await actionEnabled(page, 'hits');
     const linhas = await host.command('rows', { aba: aba2, offset: 0, limit: 1000, query: {} });
     const jogos = linhas.rows.map((r) => r.numbers);
     const esperado = distribuicao(9, 4, jogos);

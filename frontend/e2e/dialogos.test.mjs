@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { actionEnabled, journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
 
 // The machine that runs the journeys may be busy: waits are generous, never timing checks.
 const esperar = (probe, what, limitMs = 30_000) => waitUntil(probe, what, Math.max(limitMs, 30_000));
@@ -180,7 +180,7 @@ test('options: valid and invalid limits, seed, theme', async () => {
 
     // A limit of no preset opens as a duration in the free field, marked invalid, and stays.
     await host.command('set_options', { aba, o: { ...(await opcoes()), time_limit_secs: 3725 } });
-    await page.waitForTimeout(700);
+    await page.getByText('SIM · 1:02:05', { exact: true }).first().waitFor();
     await abrir();
     assert.equal(await livre().inputValue(), '1:02:05');
     assert.equal(await livre().evaluate((e) => e.classList.contains('erro')), true);
@@ -236,7 +236,7 @@ for (const tema of ['light', 'dark']) {
       await importarRoda(host, caminho, { v: 15, k: 6, t: 1, m: 1 });
       const aba = await abaDaFrente(host);
       await host.command('mark', { aba });
-      await page.waitForTimeout(700);
+      await actionEnabled(page, 'clear');
 
       // Clear: the question, both counts, "Sim" has the focus.
       await page.keyboard.press('Alt+l');
@@ -294,7 +294,7 @@ for (const tema of ['light', 'dark']) {
       await host.command('set_params', { aba: aba2, p: { v: 40, k: 12, t: 5, m: 6 } });
       await host.command('set_options', { aba: aba2, o: { auto_stop: false, time_limit_secs: 30, warn_clear: true, seed: 7 } });
       await host.command('start', { aba: aba2, mode: 'Full' });
-      await page.waitForTimeout(300);
+      await actionEnabled(page, 'stop');
       await host.requestClose();
       const sair = dialogo(page, 'sair');
       await sair.waitFor();

@@ -240,6 +240,18 @@ export async function waitUntil(probe, what, limitMs = 10_000, stepMs = 50) {
 }
 
 /**
+ * Waits until the page itself shows the action `id` (its data-acao) as enabled: the page
+ * learns of a change on the back end at its next poll, and a key pressed before then does
+ * nothing.
+ */
+export async function actionEnabled(page, id, limitMs = 30_000) {
+  await page
+    .locator(`.lateral-item[data-acao="${id}"]:not(.desabilitado)`)
+    .first()
+    .waitFor({ state: 'attached', timeout: limitMs });
+}
+
+/**
  * One journey: a fresh host and context, always torn down; on a failure the host's
  * stderr and the page's errors are added to the message, and a screenshot is kept.
  */

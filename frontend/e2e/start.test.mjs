@@ -41,7 +41,11 @@ after(async () => {
 function recordWithTabs(page, n) {
   return waitUntil(async () => {
     const record = await readRecord(page);
-    return record && Array.isArray(record.abas) && (n === undefined || record.abas.length === n)
+    // 'tema' marks a record the page wrote: the corrupted ones it starts from lack it.
+    return record &&
+      'tema' in record &&
+      Array.isArray(record.abas) &&
+      (n === undefined || record.abas.length === n)
       ? record
       : null;
   }, `a saved record${n === undefined ? '' : ` with ${n} tab(s)`}`);
