@@ -236,7 +236,10 @@ for (const tema of ['light', 'dark']) {
       await importarRoda(host, caminho, { v: 15, k: 6, t: 1, m: 1 });
       const aba = await abaDaFrente(host);
       await host.command('mark', { aba });
-      await page.waitForTimeout(700);
+      // The page has seen the wheel and the marked one once both actions are enabled.
+      for (const acao of ['clear', 'restore']) {
+        await page.locator(`.lateral-item[data-acao="${acao}"]:not(.desabilitado)`).waitFor({ timeout: 30_000 });
+      }
 
       // Clear: the question, both counts, "Sim" has the focus.
       await page.keyboard.press('Alt+l');
