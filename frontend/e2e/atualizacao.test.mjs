@@ -81,13 +81,14 @@ test('update found, notes, download progress, install warned about a run in anot
       async ({ host, page, errors }) => {
         await carregarComRelogio(page, host);
         await ouvirProgresso(page, host);
-        // Updated from 1.2.9: the notes of the running version are put up, when drawn here.
-        await page.waitForTimeout(500);
+        // Updated from 1.2.9: the notes of the running version come up, once.
         const novidades = page.locator('[data-dialogo="novidades"]');
-        if ((await novidades.count()) > 0) {
-          assert.match(await novidades.textContent(), /Notas da 1\.3\.1/);
-          await novidades.getByRole('button').last().click();
-        }
+        await novidades.waitFor({ timeout: 20_000 });
+        assert.equal(await novidades.locator('.janela-titulo h2').textContent(), 'Novidades da versão 1.3.1');
+        assert.deepEqual(await novidades.locator('li').allTextContents(), ['Notas da 1.3.1']);
+        await tela(page, 'novidades');
+        await novidades.getByRole('button', { name: 'OK' }).click();
+        await novidades.waitFor({ state: 'detached' });
         await pularParaABusca(page);
         const pilula = page.getByRole('button', { name: 'Atualização pronta' });
         await pilula.waitFor({ timeout: 20_000 });

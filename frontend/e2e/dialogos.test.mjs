@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { actionEnabled, holdCommands, journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
 
 // The machine that runs the journeys may be busy: waits are generous, never timing checks.
 const esperar = (probe, what, limitMs = 30_000) => waitUntil(probe, what, Math.max(limitMs, 30_000));
@@ -236,7 +236,8 @@ for (const tema of ['light', 'dark']) {
       await importarRoda(host, caminho, { v: 15, k: 6, t: 1, m: 1 });
       const aba = await abaDaFrente(host);
       await host.command('mark', { aba });
-      await actionEnabled(page, 'clear');
+      // The page has seen the wheel and the marked one once both actions are enabled.
+      for (const acao of ['clear', 'restore']) await actionEnabled(page, acao);
 
       // Clear: the question, both counts, "Sim" has the focus.
       await page.keyboard.press('Alt+l');
@@ -305,10 +306,41 @@ for (const tema of ['light', 'dark']) {
       await sair.waitFor({ state: 'detached' });
 
       // Stop: "parando" shows only when the stop takes more than 300 ms, then goes by itself.
+      // The page's snapshots are held back for a while, as from a run slow to answer.
+      const lento = await holdCommands(page, ['snapshot']);
       await page.keyboard.press('F5');
+      const parando = dialogo(page, 'parando');
+      await parando.locator('.conf-pergunta').waitFor();
+      assert.equal(await parando.locator('.conf-pergunta').innerText(), 'Parando o cálculo…');
+      assert.equal(
+        await parando.locator('.conf-detalhe').first().innerText(),
+        'O motor termina o passo atual e fica com o melhor fechamento válido.',
+      );
+      assert.equal(await parando.locator('.janela-fechar, .janela-titulo').count(), 0);
+      await screenshot(page, `dialogo-parando-${tema}`);
+      lento.release();
       await esperar(async () => !(await host.command('snapshot', { aba: aba2 })).running, 'o fim do cálculo', 30_000);
       await esperar(async () => (await dialogo(page, 'parando').count()) === 0, 'parando removido', 5_000);
+
+      // Exit while a run goes on: "Parar e sair" puts up "saindo" while the exit waits for
+      // the run's thread (held back here), then the program ends with code 0.
+      await host.command('start', { aba: aba2, mode: 'Full' });
+      await esperar(async () => (await host.command('snapshot', { aba: aba2 })).running, 'o cálculo de novo');
+      await host.requestClose();
+      await sair.waitFor();
+      const saida = await holdCommands(page, ['shutdown_and_exit']);
+      await sair.getByRole('button', { name: 'Parar e sair' }).click();
+      const saindo = dialogo(page, 'saindo');
+      await saindo.waitFor();
+      await esperar(() => saida.held() === 1, 'o pedido de saída');
+      assert.equal(await saindo.locator('.conf-detalhe').innerText(), 'Parando o motor e aguardando a thread terminar…');
+      assert.deepEqual(await page.evaluate(() => document.querySelector('.app')?.dataset.dialogos), 'saindo');
+      await page.keyboard.press('Escape');
+      assert.equal(await saindo.count(), 1);
+      await screenshot(page, `dialogo-saindo-${tema}`);
       assert.deepEqual(errors, []);
+      saida.release();
+      assert.equal(await host.waitExit(20_000), 0);
     });
   });
 }

@@ -223,6 +223,42 @@ export async function screenshotBothThemes(page, name) {
   await page.emulateMedia({ colorScheme: 'light' });
 }
 
+/**
+ * Holds the page's requests for the named commands until `release()`, then lets them go on
+ * to the host: what the page shows while such a command is still on its way (a stop whose
+ * run takes long to answer, an exit that waits for its threads). `held()` counts them.
+ */
+export async function holdCommands(page, names) {
+  let release;
+  const released = new Promise((resolveRelease) => (release = resolveRelease));
+  let holding = true;
+  let held = 0;
+  await page.route(
+    (url) => url.pathname === '/cmd',
+    async (route) => {
+      let cmd = null;
+      try {
+        cmd = JSON.parse(route.request().postData() ?? '{}').cmd;
+      } catch {
+        /* not a command: let it through */
+      }
+      if (holding && names.includes(cmd)) {
+        held++;
+        await released;
+      }
+      // The journey may have ended (and its page closed) meanwhile.
+      await route.continue().catch(() => {});
+    },
+  );
+  return {
+    held: () => held,
+    release: () => {
+      holding = false;
+      release();
+    },
+  };
+}
+
 /** Polls `probe` until it returns a truthy value; that value, or a failure after `limitMs`. */
 export async function waitUntil(probe, what, limitMs = 10_000, stepMs = 50) {
   const end = Date.now() + limitMs;

@@ -114,15 +114,9 @@ test('F5 para e F6 continua do fechamento que ficou', async () => {
     const parado = await host.command('snapshot', { aba });
     assert.equal(parado.running, false);
     assert.ok(Number(parado.wheel_len) > 0);
-    // The "parando" dialog closes itself once the run has stopped; where it is not drawn
-    // on this branch yet, the side bar (which the keyboard gate does not cover) continues.
-    const desenhado = await page.$('[role="dialog"]');
-    if (desenhado) {
-      await waitUntil(async () => !(await pilha(page)).includes('parando'), 'o parando fechado');
-      await page.keyboard.press('F6');
-    } else {
-      await page.click('.lateral-item[data-acao="continue_run"]');
-    }
+    // The "parando" dialog closes itself once the run has stopped.
+    await waitUntil(async () => !(await pilha(page)).includes('parando'), 'o parando fechado');
+    await page.keyboard.press('F6');
     await esperarRodando(page);
     const cont = await host.command('snapshot', { aba });
     assert.equal(cont.running, true);

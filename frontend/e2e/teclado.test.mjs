@@ -103,10 +103,7 @@ test('sair com um cálculo rodando pergunta e termina com código 0', async () =
     await host.requestClose();
     await espera(300);
     assert.deepEqual(await pilha(page), ['sair']);
-    const botao = await page.$('[role="dialog"] button:has-text("Parar e sair")');
-    // where the dialog is not drawn on this branch yet, do what its button does
-    if (botao) await botao.click();
-    else await host.command('shutdown_and_exit').catch(() => null);
+    await page.click('[data-dialogo="sair"] button:has-text("Parar e sair")');
     assert.equal(await host.waitExit(15_000), 0);
   });
 });

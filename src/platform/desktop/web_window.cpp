@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/desktop/close_watch.h"
+#include "platform/desktop/file_filter.h"
 #include "platform/desktop/shell_ops.h"
 #include "platform/user_dirs.h"
 
@@ -286,41 +287,41 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 
 // ---- requests from the page ------------------------------------------------------------
 
-JSCContext* reply_context() {
-    static JSCContext* context = jsc_context_new();
-    return context;
-}
-
-// Hands an answer back to the page, on the main thread; the first answer counts.
+// Hands an answer back to the page, on the main thread; the first answer counts. The answer
+// is made in the JavaScript context of the message it answers: a context of our own (a second
+// virtual machine in this process) corrupts WebKit's heap once its collector runs.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
+    JSCContext* context;
     bool finished = false;  // touched on the main thread only
 
     void finish(const BridgeAnswer& answer) {
         if (finished) return;
         finished = true;
         if (answer.ok) {
-            // The value is copied into the page's world; any context serves to make it.
-            JSCValue* value = jsc_value_new_string(reply_context(), answer.text.c_str());
+            JSCValue* value = jsc_value_new_string(context, answer.text.c_str());
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
         } else {
             webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
         }
         webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
     }
 };
 
-BridgeReply reply_later(WebKitScriptMessageReply* reply) {
+BridgeReply reply_later(JSCValue* message, WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     // The page's promise must never wait for ever: a request dropped without an answer
     // (a command that met an internal error) is rejected when the last copy goes.
-    auto pending = std::shared_ptr<PendingReply>(new PendingReply{reply}, [](PendingReply* p) {
-        on_main_thread([p] {
-            p->finish({false, "Erro interno: pedido sem resposta"});
-            delete p;
+    auto pending =
+        std::shared_ptr<PendingReply>(new PendingReply{reply, context}, [](PendingReply* p) {
+            on_main_thread([p] {
+                p->finish({false, "Erro interno: pedido sem resposta"});
+                delete p;
+            });
         });
-    });
     return [pending](BridgeAnswer answer) {
         on_main_thread([pending, answer = std::move(answer)] { pending->finish(answer); });
     };
@@ -352,24 +353,6 @@ std::string string_arg(const json& args, const char* key) {
     if (it == args.end() || !it->is_string())
         throw std::invalid_argument(std::string("falta o texto `") + key + "`");
     return it->get<std::string>();
-}
-
-// Case-insensitive glob for an extension: "txt" -> "*.[tT][xX][tT]".
-std::string extension_pattern(const std::string& ext) {
-    std::string out = "*.";
-    for (unsigned char c : ext) {
-        if (std::isalpha(c)) {
-            out += '[';
-            out += static_cast<char>(std::tolower(c));
-            out += static_cast<char>(std::toupper(c));
-            out += ']';
-        } else if (c == '*' || c == '?' || c == '[' || c == ']') {
-            out += '?';
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 void run_file_dialog(WebWindow* w, const json& args, bool save, BridgeReply reply) {
@@ -578,7 +561,7 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                                                          "pedido inválido: esperado {cmd, args}");
         return TRUE;
     }
-    BridgeReply done = reply_later(reply);
+    BridgeReply done = reply_later(message, reply);
     if (w->handlers.test_op && cmd->starts_with("test.")) {
         if (auto answer = w->handlers.test_op(*cmd, *args)) {
             done(std::move(*answer));
