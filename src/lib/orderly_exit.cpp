@@ -36,7 +36,7 @@ void shutdown_and_exit(AppState& st, const std::function<void(int)>& exit_app,
     const std::size_t reports = cancel_long_jobs(st);
     if (trace)
         trace("orderly exit: " + std::to_string(running) + " long job(s) running; cancelled " +
-              std::to_string(reports) + " guarantee report(s) and the matrix check");
+              std::to_string(reports) + " guarantee report(s) and any matrix check");
     // Declared first, so the references go only after every lock guard below.
     const std::vector<std::pair<u32, TabHandle>> tabs = collect_abas(st);
 
