@@ -124,7 +124,7 @@ template <> struct Body<"stop"> {
 };
 template <> struct Body<"shutdown_and_exit"> {
     static auto run(const CommandContext& ctx, const ExitApp*, AppState* st) {
-        shutdown_and_exit(*st, ctx.exit_app);
+        shutdown_and_exit(*st, ctx.exit_app, ctx.trace);
         return Unit{};
     }
 };

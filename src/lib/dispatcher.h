@@ -23,6 +23,8 @@ struct CommandContext {
     AsyncRuntime* runtime = nullptr;  // tasks run on its blocking pool
     EventSink events{};
     ExitApp exit_app{};  // the application handle's exit; the process's exit when empty
+    // Hears the orderly exit's steps; a test build prints them, the program leaves it empty.
+    std::function<void(std::string_view)> trace{};
     // The body of janela_pronta for the calling window (the desktop shell's).
     std::function<void(void* window)> window_ready{};
 };

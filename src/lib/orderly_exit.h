@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "service/app_state.h"
 
@@ -13,6 +14,8 @@ namespace korvex {
 // code 0. A worker
 // that ended without its final phase is joined all the same, so the wait always ends.
 // Without an exit operation, or when it fails, the process ends at once with code 0.
-void shutdown_and_exit(AppState& st, const std::function<void(int)>& exit_app);
+// `trace`, when given, hears what was cancelled and how long the cancelled jobs took to end.
+void shutdown_and_exit(AppState& st, const std::function<void(int)>& exit_app,
+                       const std::function<void(std::string_view)>& trace = {});
 
 }  // namespace korvex

@@ -240,6 +240,7 @@ void run(int argc, char** argv, const ShellOptions& options) {
         if (!request_app_exit(code)) end_process(code);
     };
     shell->ctx.window_ready = [shell](void* window) { window_ready(*shell, window); };
+    shell->ctx.trace = options.trace;
 
     WebWindowConfig config;
     const std::string data_home = xdg_dir("XDG_DATA_HOME", ".local/share");
@@ -262,8 +263,9 @@ void run(int argc, char** argv, const ShellOptions& options) {
         run_command(*shell, std::move(cmd), std::move(args), window, std::move(reply));
     };
     handlers.orderly_exit = [shell] {
-        asio::post(shell->runtime.workers,
-                   [shell] { shutdown_and_exit(shell->st, shell->ctx.exit_app); });
+        asio::post(shell->runtime.workers, [shell] {
+            shutdown_and_exit(shell->st, shell->ctx.exit_app, shell->ctx.trace);
+        });
     };
     handlers.test_op = options.test_op;
     handlers.trace = options.trace;

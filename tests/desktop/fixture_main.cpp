@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -34,6 +35,38 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
+// A wheel file of `games` games of k numbers out of 1..v, drawn from a seeded generator, one
+// game a line ("01 07 13 ..."); true when it was written whole.
+bool write_wheel(const std::string& path, unsigned v, unsigned k, std::uint64_t games,
+                 std::uint64_t seed) {
+    if (v < 1 || v > 64 || k < 1 || k > v) return false;
+    std::uint64_t x = seed;
+    std::string text;
+    text.reserve(games * (3 * k));
+    for (std::uint64_t g = 0; g < games; ++g) {
+        std::uint64_t game = 0;
+        for (unsigned drawn = 0; drawn < k;) {
+            x = x * 6364136223846793005u + 1442695040888963407u;
+            const std::uint64_t bit = std::uint64_t{1} << ((x >> 33) % v);
+            if ((game & bit) == 0) {
+                game |= bit;
+                ++drawn;
+            }
+        }
+        for (unsigned n = 1, put = 0; n <= v; ++n) {
+            if ((game >> (n - 1) & 1) == 0) continue;
+            if (put++ != 0) text += ' ';
+            text += static_cast<char>('0' + n / 10);
+            text += static_cast<char>('0' + n % 10);
+        }
+        text += '\n';
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +88,16 @@ int main(int argc, char** argv) {
             const std::string path =
                 env("KORVEX_TEST_GO") + "." + parsed.value("name", std::string{});
             return korvex::BridgeAnswer{true, stat(path.c_str(), &info) == 0 ? "true" : "false"};
+        }
+        if (cmd == "test.write_wheel") {
+            // Next to the go files, in the test's own folder.
+            const std::string path =
+                env("KORVEX_TEST_GO") + ".wheel-" + parsed.value("name", std::string{}) + ".txt";
+            if (!write_wheel(path, parsed.value("v", 0u), parsed.value("k", 0u),
+                             parsed.value("games", std::uint64_t{0}),
+                             parsed.value("seed", std::uint64_t{1})))
+                return korvex::BridgeAnswer{false, "could not write " + path};
+            return korvex::BridgeAnswer{true, nlohmann::json(path).dump()};
         }
         return std::nullopt;
     };
