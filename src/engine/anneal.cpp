@@ -144,51 +144,88 @@ struct FormationMasks {
     }
 };
 
+// The numbers of every uncovered formation, side by side with the engine's list, so that a
+// drawn formation and the scan for a move's gains read them straight from an array. The
+// list changes only with the wheel; on each change only the places whose formation differs
+// are looked up again.
+struct UncoveredMasks {
+    std::vector<u32> index;  // the engine's list at the last refresh
+    std::vector<FormationMask> mask;
+    u64 version = kU64Max;
+
+    void refresh(const Engine& e, FormationMasks& known, u64 now) {
+        if (now == version) return;
+        version = now;
+        const std::vector<u32>& list = e.uncovered_list;
+        index.resize(list.size(), kNotListed);
+        mask.resize(list.size());
+        for (std::size_t p = 0; p < list.size(); ++p) {
+            if (index[p] == list[p]) continue;
+            index[p] = list[p];
+            mask[p] = known.get(e.pascal, list[p], e.params.m);
+        }
+    }
+};
+
 // The active game sharing the most numbers with the formation, in slot order. The rule:
 // ties are broken by reservoir sampling, an overlap of 0 counting as a tie, so every slot
 // whose overlap equals the largest one so far costs a draw. The draws before the slot where
 // the final largest overlap first shows are all overruled by it: they only advance the
-// generator, which is done at once; the draws among that overlap's slots are made one by one.
-u32 steered_slot(Engine& e, FormationMask formation) {
+// generator, which is done at once. Of the draws among that overlap's later slots the
+// reservoir keeps the last one that comes out 0; the generator's draws can be read in any
+// order, so they are read from the last tied slot backwards, up to the first that comes out
+// 0 (on average half of them), and the generator then goes past them all at once.
+// `tied` is storage for the slot list, reused from attempt to attempt.
+u32 steered_slot(Engine& e, FormationMask formation, std::vector<u32>& tied) {
     const u32 slots = static_cast<u32>(e.games.size());
+    if (tied.size() < slots) tied.resize(slots);
     const GameMask* games = e.games.data();
     const u8* active = e.active.data();
+    u32* later = tied.data();
     int largest = 0;
     u64 ties = 0;
     u64 overruled = 0;
     u32 chosen = 0;
+    u32 listed = 0;  // the slots tied with `largest` after `chosen`
+    // Without branches: which slots tie is as good as random.
     for (u32 slot = 0; slot < slots; ++slot) {
-        // -1 for a free slot: never a tie, never larger.
-        const int overlap = active[slot] ? popcount(games[slot] & formation) : -1;
-        ties += overlap == largest;
-        if (overlap > largest) {
-            largest = overlap;
-            overruled = ties;
-            chosen = slot;
+        // -1 for a free slot (active is 0 or 1): never a tie, never larger.
+        const int overlap =
+            popcount(games[slot] & formation) | (static_cast<int>(active[slot]) - 1);
+        const bool tie = overlap == largest;
+        const bool above = overlap > largest;
+        ties += tie;
+        overruled = above ? ties : overruled;
+        chosen = above ? slot : chosen;
+        largest = above ? overlap : largest;
+        later[listed] = slot;  // listed <= slot: the write stays inside
+        listed = above ? 0 : listed + tie;
+    }
+    if (listed != ties - overruled) internal_error("sorteio de jogo com empates mal contados");
+    e.rng.skip(overruled);
+    if (listed == 0) return chosen;
+    // The reservoir before the first of these draws: the slot of the largest overlap when
+    // it is above 0, else nothing (the first tie's draw, below(1), always takes its slot).
+    const u64 held = largest > 0 ? 1 : 0;
+    u32 kept = chosen;
+    for (u32 j = listed; j-- > 0;) {
+        const u64 word = e.rng.peek(j + 1);
+        if (static_cast<u64>((static_cast<u128>(word) * (held + j + 1)) >> 64) == 0) {
+            kept = later[j];
+            break;
         }
     }
-    e.rng.skip(overruled);
-    u64 reservoir = 0;
-    u32 from = 0;
-    if (largest > 0) {
-        reservoir = 1;
-        from = chosen + 1;
-    }
-    if (ties == overruled) return chosen;
-    for (u32 slot = from; slot < slots; ++slot) {
-        if (!active[slot] || popcount(games[slot] & formation) != largest) continue;
-        if (e.rng.below(++reservoir) == 0) chosen = slot;
-    }
-    return chosen;
+    e.rng.skip(listed);
+    return kept;
 }
 
 // The uncovered formations that moving o out of game and i in would cover: they hold i,
 // not o, and exactly t - 1 numbers of the game (the other m - t lie outside it).
-i64 gains_in_list(Engine& e, FormationMasks& masks, GameMask game, GameMask o, GameMask i) {
+i64 gains_in_list(const Engine& e, const UncoveredMasks& uncovered, GameMask game, GameMask o,
+                  GameMask i) {
     const int shared = static_cast<int>(e.params.t) - 1;
     i64 gains = 0;
-    for (u32 f : e.uncovered_list) {
-        const FormationMask formation = masks.get(e.pascal, f, e.params.m);
+    for (const FormationMask formation : uncovered.mask) {
         gains += ((formation & i) != 0) & ((formation & o) == 0) &
                  (popcount(formation & game) == shared);
     }
@@ -199,8 +236,9 @@ i64 gains_in_list(Engine& e, FormationMasks& masks, GameMask game, GameMask o, G
 // minus gains) is at most 0, else when exp(-Δ / T) > u for a fresh draw u, which is made
 // exactly when Δ > 0, as the plain rule makes it. spare: the numbers outside game and i.
 bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMask spare,
-                 double temperature, DeltaCounter& counter, DeltaMemo& memo, FormationMasks& masks,
-                 std::vector<u64>& inside, std::vector<u64>& outside) {
+                 double temperature, DeltaCounter& counter, DeltaMemo& memo,
+                 const UncoveredMasks& uncovered_masks, std::vector<u64>& inside,
+                 std::vector<u64>& outside) {
     const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
     const u32 slot_in_memo = memo.at(key, e.moved + e.deleted);
     DeltaMemo::Entry& known = memo.entries[slot_in_memo];
@@ -230,7 +268,7 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
         // game; a short list is cheaper to scan than every formation of the move to rank.
         i64 gains = 0;
         const bool gains_known = uncovered <= pairs;
-        if (gains_known) gains = gains_in_list(e, masks, game, o, i);
+        if (gains_known) gains = gains_in_list(e, uncovered_masks, game, o, i);
         const i64 most_gains = gains_known ? gains : std::min(pairs, uncovered);
         i64 losses = 0;
         bool counted = false;
@@ -290,6 +328,8 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
     DeltaCounter counter{*this, {}, m - t};
     DeltaMemo memo;
     FormationMasks formations;
+    std::vector<u32> tied;
+    UncoveredMasks uncovered_masks;
     bool complete = uncovered_list.empty();
     double temperature = tuning.t0;
     u64 target = count;
@@ -328,12 +368,13 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                     }
                     if (attempts >= tuning.budget) break;
 
-                    const u32 f = uncovered_list[rng.below(uncovered_list.size())];
-                    const FormationMask formation = formations.get(pascal, f, m);
+                    uncovered_masks.refresh(*this, formations, moved + deleted);
+                    const FormationMask formation =
+                        uncovered_masks.mask[rng.below(uncovered_list.size())];
 
                     u32 s = 0;
                     if (steered && rng.chance_7_in_8()) {
-                        s = steered_slot(*this, formation);
+                        s = steered_slot(*this, formation, tied);
                     } else {
                         s = random_active_slot(rng, active);
                     }
@@ -353,7 +394,7 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                     bool accept = true;
                     if (static_cast<u32>(popcount(spare)) >= m - t) {
                         accept = decide_move(*this, s, o, i, game, spare, temperature, counter,
-                                             memo, formations, inside, outside);
+                                             memo, uncovered_masks, inside, outside);
                     }
                     if (accept) move_number(s, o, i);
 
