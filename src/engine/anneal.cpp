@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/detail/insert_rank.h"
+#include "engine/detail/steer_columns.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 #include "engine/run.h"
@@ -38,31 +39,55 @@ constexpr i64 kI64Max = INT64_MAX;
 // t0 = 1 and cool by a factor below 1; any other temperature takes the plain path.
 constexpr double kEarlyMaxTemperature = 1048576.0;
 
-// Counts, over every a of inside and b of outside, the formations x | a | b whose cover
-// equals `wanted`, adding them to `found`; stops early (true) once `found` reaches `enough`.
+// -ln u for 0 < u < 1, within a few millionths: ln u = e ln 2 + ln f with u = f 2^e,
+// 1 <= f < 2, and ln f = 2 atanh((f - 1) / (f + 1)) by five terms of its series. It sizes
+// the early rejection's count only; the decision itself is always made through exp.
+double minus_log_estimate(double u) {
+    const u64 bits = std::bit_cast<u64>(u);
+    const int power = static_cast<int>(bits >> 52) - 1023;
+    const double f = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
+    const double s = (f - 1.0) / (f + 1.0);
+    const double s2 = s * s;
+    const double series =
+        s * (2.0 + s2 * (2.0 / 3 + s2 * (2.0 / 5 + s2 * (2.0 / 7 + s2 * (2.0 / 9)))));
+    return -(power * 0.6931471805599453 + series);
+}
+
+// Counts, over every a of the (t - 1)-subsets of kept and b of outside, the formations
+// x | a | b whose cover equals `wanted`, adding them to `found`; stops early (true) once
+// `found` reaches `enough`, and then holds exactly `enough`: the count up to `enough` is
+// the same in any order and at any grain, so the check is made every few formations.
 template <u32 Extra, u16 Wanted>
-bool count_formations(Engine& e, InsertRank& ranks, const std::vector<u64>& inside,
-                      const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
+bool count_formations(Engine& e, InsertRank& ranks, GameMask kept, const std::vector<u64>& outside,
+                      GameMask x, i64& found, i64 enough) {
+    constexpr std::size_t kBlock = 8;  // formations between two looks at `enough`
     const u16* cover = e.cover.data();
-    for (u64 a : inside) {
-        if constexpr (Extra < kPlainRank) ranks.set(e.pascal, x | a, Extra);
+    const u64* out = outside.data();
+    i64 seen = found;
+    for (SubsetWalk a(kept, e.params.t - 1); a.valid(); a.next()) {
+        if constexpr (Extra < kPlainRank) ranks.set(e.pascal, x | a.value(), Extra);
         for (std::size_t from = 0; from < outside.size(); from += kPiece) {
             const std::size_t to = std::min(outside.size(), from + kPiece);
-            for (std::size_t j = from; j < to; ++j) {
-                u64 rank;
-                if constexpr (Extra < kPlainRank)
-                    rank = ranks.rank<Extra>(outside[j]);
-                else
-                    rank = rank_combination(e.pascal, x | a | outside[j]);
-                found += cover[rank] == Wanted;
-                if (found >= enough) {
-                    e.count_work(j + 1 - from);
+            for (std::size_t block = from; block < to; block += kBlock) {
+                const std::size_t end = std::min(to, block + kBlock);
+                for (std::size_t j = block; j < end; ++j) {
+                    u64 rank;
+                    if constexpr (Extra < kPlainRank)
+                        rank = ranks.rank<Extra>(out[j]);
+                    else
+                        rank = rank_combination(e.pascal, x | a.value() | out[j]);
+                    seen += cover[rank] == Wanted;
+                }
+                if (seen >= enough) {
+                    found = enough;
+                    e.count_work(end - from);
                     return true;
                 }
             }
             e.count_work(to - from);
         }
     }
+    found = seen;
     return false;
 }
 
@@ -75,19 +100,18 @@ struct DeltaCounter {
     u32 extra = 0;  // m - t
 
     template <u16 Wanted>
-    bool count(const std::vector<u64>& inside, const std::vector<u64>& outside, GameMask x,
-               i64& found, i64 enough) {
+    bool count(GameMask kept, const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
         switch (extra) {
             case 0:
-                return count_formations<0, Wanted>(e, ranks, inside, outside, x, found, enough);
+                return count_formations<0, Wanted>(e, ranks, kept, outside, x, found, enough);
             case 1:
-                return count_formations<1, Wanted>(e, ranks, inside, outside, x, found, enough);
+                return count_formations<1, Wanted>(e, ranks, kept, outside, x, found, enough);
             case 2:
-                return count_formations<2, Wanted>(e, ranks, inside, outside, x, found, enough);
+                return count_formations<2, Wanted>(e, ranks, kept, outside, x, found, enough);
             case 3:
-                return count_formations<3, Wanted>(e, ranks, inside, outside, x, found, enough);
+                return count_formations<3, Wanted>(e, ranks, kept, outside, x, found, enough);
             default:
-                return count_formations<kPlainRank, Wanted>(e, ranks, inside, outside, x, found,
+                return count_formations<kPlainRank, Wanted>(e, ranks, kept, outside, x, found,
                                                             enough);
         }
     }
@@ -167,58 +191,6 @@ struct UncoveredMasks {
     }
 };
 
-// The active game sharing the most numbers with the formation, in slot order. The rule:
-// ties are broken by reservoir sampling, an overlap of 0 counting as a tie, so every slot
-// whose overlap equals the largest one so far costs a draw. The draws before the slot where
-// the final largest overlap first shows are all overruled by it: they only advance the
-// generator, which is done at once. Of the draws among that overlap's later slots the
-// reservoir keeps the last one that comes out 0; the generator's draws can be read in any
-// order, so they are read from the last tied slot backwards, up to the first that comes out
-// 0 (on average half of them), and the generator then goes past them all at once.
-// `tied` is storage for the slot list, reused from attempt to attempt.
-u32 steered_slot(Engine& e, FormationMask formation, std::vector<u32>& tied) {
-    const u32 slots = static_cast<u32>(e.games.size());
-    if (tied.size() < slots) tied.resize(slots);
-    const GameMask* games = e.games.data();
-    const u8* active = e.active.data();
-    u32* later = tied.data();
-    int largest = 0;
-    u64 ties = 0;
-    u64 overruled = 0;
-    u32 chosen = 0;
-    u32 listed = 0;  // the slots tied with `largest` after `chosen`
-    // Without branches: which slots tie is as good as random.
-    for (u32 slot = 0; slot < slots; ++slot) {
-        // -1 for a free slot (active is 0 or 1): never a tie, never larger.
-        const int overlap =
-            popcount(games[slot] & formation) | (static_cast<int>(active[slot]) - 1);
-        const bool tie = overlap == largest;
-        const bool above = overlap > largest;
-        ties += tie;
-        overruled = above ? ties : overruled;
-        chosen = above ? slot : chosen;
-        largest = above ? overlap : largest;
-        later[listed] = slot;  // listed <= slot: the write stays inside
-        listed = above ? 0 : listed + tie;
-    }
-    if (listed != ties - overruled) internal_error("sorteio de jogo com empates mal contados");
-    e.rng.skip(overruled);
-    if (listed == 0) return chosen;
-    // The reservoir before the first of these draws: the slot of the largest overlap when
-    // it is above 0, else nothing (the first tie's draw, below(1), always takes its slot).
-    const u64 held = largest > 0 ? 1 : 0;
-    u32 kept = chosen;
-    for (u32 j = listed; j-- > 0;) {
-        const u64 word = e.rng.peek(j + 1);
-        if (static_cast<u64>((static_cast<u128>(word) * (held + j + 1)) >> 64) == 0) {
-            kept = later[j];
-            break;
-        }
-    }
-    e.rng.skip(listed);
-    return kept;
-}
-
 // The uncovered formations that moving o out of game and i in would cover: they hold i,
 // not o, and exactly t - 1 numbers of the game (the other m - t lie outside it).
 i64 gains_in_list(const Engine& e, const UncoveredMasks& uncovered, GameMask game, GameMask o,
@@ -237,8 +209,7 @@ i64 gains_in_list(const Engine& e, const UncoveredMasks& uncovered, GameMask gam
 // exactly when Δ > 0, as the plain rule makes it. spare: the numbers outside game and i.
 bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMask spare,
                  double temperature, DeltaCounter& counter, DeltaMemo& memo,
-                 const UncoveredMasks& uncovered_masks, std::vector<u64>& inside,
-                 std::vector<u64>& outside) {
+                 const UncoveredMasks& uncovered_masks, std::vector<u64>& outside) {
     const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
     const u32 slot_in_memo = memo.at(key, e.moved + e.deleted);
     DeltaMemo::Entry& known = memo.entries[slot_in_memo];
@@ -260,9 +231,14 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
             return false;
         }
 
-        list_subsets(inside, game & ~o, e.params.t - 1);
+        // The formations a move touches: t - 1 numbers of kept and m - t of spare.
+        const GameMask kept = game & ~o;
         list_subsets(outside, spare, e.params.m - e.params.t);
-        const i64 pairs = static_cast<i64>(inside.size()) * static_cast<i64>(outside.size());
+        const u64 subsets_kept = e.pascal(static_cast<u32>(popcount(kept)), e.params.t - 1);
+        const i64 pairs =
+            outside.size() > static_cast<u64>(kI64Max) / std::max<u64>(subsets_kept, 1)
+                ? kI64Max
+                : static_cast<i64>(subsets_kept * outside.size());
         const i64 uncovered = static_cast<i64>(e.uncovered_list.size());
         // The gains are the uncovered formations holding i, not o, and t - 1 numbers of the
         // game; a short list is cheaper to scan than every formation of the move to rank.
@@ -275,9 +251,9 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
         if (early && u > 0.0) {
             // The least d with exp(-d / T) <= u is about -T ln u; once the losses exceed
             // every possible gain by that much, no count of gains saves the move.
-            const double guess = std::ceil(-temperature * std::log(u));
+            const double guess = std::ceil(temperature * minus_log_estimate(u));
             const i64 margin = guess < 1.0 ? 1 : guess > 1e15 ? i64{1} << 50 : i64(guess);
-            if (counter.count<1>(inside, outside, o, losses, most_gains + margin)) {
+            if (counter.count<1>(kept, outside, o, losses, most_gains + margin)) {
                 if (surely_rejected(losses - most_gains)) {
                     known.value =
                         static_cast<std::int32_t>(std::max<i64>(known.value, losses - most_gains));
@@ -289,11 +265,11 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
                 counted = true;
             }
         }
-        if (!counted) counter.count<1>(inside, outside, o, losses, kI64Max);
+        if (!counted) counter.count<1>(kept, outside, o, losses, kI64Max);
         // Gains up to the losses: from there on Δ <= 0 and the move is taken without a
         // draw, which changes the wheel, so the exact figure is never needed again.
         if (losses <= gains) return true;
-        if (!gains_known && counter.count<0>(inside, outside, i, gains, losses)) return true;
+        if (!gains_known && counter.count<0>(kept, outside, i, gains, losses)) return true;
         known.value = static_cast<std::int32_t>(losses - gains);
         memo.exact[slot_in_memo] = 1;
     }
@@ -322,13 +298,13 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
     // An empty wheel has no game to move; there is nothing to anneal.
     if (count == 0 && !uncovered_list.empty()) return true;
 
-    // Storage of the subset lists of one attempt, reused by every attempt.
-    std::vector<u64> inside;
+    // Storage of the outside subsets of one attempt, reused by every attempt.
     std::vector<u64> outside;
     DeltaCounter counter{*this, {}, m - t};
     DeltaMemo memo;
     FormationMasks formations;
-    std::vector<u32> tied;
+    SteerColumns columns;
+    u64 columns_version = kU64Max;
     UncoveredMasks uncovered_masks;
     bool complete = uncovered_list.empty();
     double temperature = tuning.t0;
@@ -374,7 +350,11 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
 
                     u32 s = 0;
                     if (steered && rng.chance_7_in_8()) {
-                        s = steered_slot(*this, formation, tied);
+                        if (columns_version != moved + deleted) {
+                            columns.build(games, active, params.v, m);
+                            columns_version = moved + deleted;
+                        }
+                        s = steered_slot(columns, formation, rng);
                     } else {
                         s = random_active_slot(rng, active);
                     }
@@ -394,7 +374,7 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                     bool accept = true;
                     if (static_cast<u32>(popcount(spare)) >= m - t) {
                         accept = decide_move(*this, s, o, i, game, spare, temperature, counter,
-                                             memo, uncovered_masks, inside, outside);
+                                             memo, uncovered_masks, outside);
                     }
                     if (accept) move_number(s, o, i);
 
