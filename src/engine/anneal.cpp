@@ -53,17 +53,62 @@ double minus_log_estimate(double u) {
     return -(power * 0.6931471805599453 + series);
 }
 
+// Storage for the numbers outside when m - t is 1, reused by every count.
+struct SingleOutside {
+    std::vector<const u64*> rows;
+    std::vector<u64> below;
+};
+
 // Counts, over every a of the (t - 1)-subsets of kept and b of outside, the formations
 // x | a | b whose cover equals `wanted`, adding them to `found`; stops early (true) once
 // `found` reaches `enough`, and then holds exactly `enough`: the count up to `enough` is
 // the same in any order and at any grain, so the check is made every few formations.
 template <u32 Extra, u16 Wanted>
-bool count_formations(Engine& e, InsertRank& ranks, GameMask kept, const std::vector<u64>& outside,
-                      GameMask x, i64& found, i64 enough) {
+bool count_formations(Engine& e, InsertRank& ranks, SingleOutside& single, GameMask kept,
+                      const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
     constexpr std::size_t kBlock = 8;  // formations between two looks at `enough`
     const u16* cover = e.cover.data();
     const u64* out = outside.data();
     i64 seen = found;
+    if constexpr (Extra == 1) {
+        // One number b outside: the rank is base + step[q] + C(b, q + 1), q the members of
+        // x | a below b; b's mask of lower numbers and row of the table are set up once.
+        const std::size_t size = outside.size();
+        if (single.rows.size() < size) {
+            single.rows.resize(size);
+            single.below.resize(size);
+        }
+        const u64** rows = single.rows.data();
+        u64* below = single.below.data();
+        for (std::size_t j = 0; j < size; ++j) {
+            below[j] = out[j] - 1;
+            rows[j] = &e.pascal.c[__builtin_ctzll(out[j])][1];
+        }
+        for (SubsetWalk a(kept, e.params.t - 1); a.valid(); a.next()) {
+            const GameMask part = x | a.value();
+            ranks.set(e.pascal, part, 1);
+            const u64 base = ranks.base;
+            const u64* step = ranks.step[0].data();
+            for (std::size_t from = 0; from < size; from += kPiece) {
+                const std::size_t to = std::min(size, from + kPiece);
+                for (std::size_t block = from; block < to; block += kBlock) {
+                    const std::size_t end = std::min(to, block + kBlock);
+                    for (std::size_t j = block; j < end; ++j) {
+                        const u32 q = static_cast<u32>(popcount(part & below[j]));
+                        seen += cover[base + step[q] + rows[j][q]] == Wanted;
+                    }
+                    if (seen >= enough) {
+                        found = enough;
+                        e.count_work(end - from);
+                        return true;
+                    }
+                }
+                e.count_work(to - from);
+            }
+        }
+        found = seen;
+        return false;
+    }
     for (SubsetWalk a(kept, e.params.t - 1); a.valid(); a.next()) {
         if constexpr (Extra < kPlainRank) ranks.set(e.pascal, x | a.value(), Extra);
         for (std::size_t from = 0; from < outside.size(); from += kPiece) {
@@ -98,21 +143,26 @@ struct DeltaCounter {
     Engine& e;
     InsertRank ranks;
     u32 extra = 0;  // m - t
+    SingleOutside single;
 
     template <u16 Wanted>
     bool count(GameMask kept, const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
         switch (extra) {
             case 0:
-                return count_formations<0, Wanted>(e, ranks, kept, outside, x, found, enough);
+                return count_formations<0, Wanted>(e, ranks, single, kept, outside, x, found,
+                                                   enough);
             case 1:
-                return count_formations<1, Wanted>(e, ranks, kept, outside, x, found, enough);
+                return count_formations<1, Wanted>(e, ranks, single, kept, outside, x, found,
+                                                   enough);
             case 2:
-                return count_formations<2, Wanted>(e, ranks, kept, outside, x, found, enough);
+                return count_formations<2, Wanted>(e, ranks, single, kept, outside, x, found,
+                                                   enough);
             case 3:
-                return count_formations<3, Wanted>(e, ranks, kept, outside, x, found, enough);
+                return count_formations<3, Wanted>(e, ranks, single, kept, outside, x, found,
+                                                   enough);
             default:
-                return count_formations<kPlainRank, Wanted>(e, ranks, kept, outside, x, found,
-                                                            enough);
+                return count_formations<kPlainRank, Wanted>(e, ranks, single, kept, outside, x,
+                                                            found, enough);
         }
     }
 };
@@ -300,7 +350,7 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
 
     // Storage of the outside subsets of one attempt, reused by every attempt.
     std::vector<u64> outside;
-    DeltaCounter counter{*this, {}, m - t};
+    DeltaCounter counter{*this, {}, m - t, {}};
     DeltaMemo memo;
     FormationMasks formations;
     SteerColumns columns;
@@ -324,7 +374,14 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                         victim = s;
                     }
                 }
+                const u64 version_before = moved + deleted;
                 remove_game(victim);
+                // The columns follow the wheel when they were up to date; else they are
+                // built again when next needed.
+                if (columns_version == version_before) {
+                    columns.free_slot(victim, games[victim]);
+                    columns_version = moved + deleted;
+                }
                 candidates.clear();
             }
 
@@ -376,7 +433,14 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                         accept = decide_move(*this, s, o, i, game, spare, temperature, counter,
                                              memo, uncovered_masks, outside);
                     }
-                    if (accept) move_number(s, o, i);
+                    if (accept) {
+                        const u64 version_before = moved + deleted;
+                        move_number(s, o, i);
+                        if (columns_version == version_before) {
+                            columns.move_number(s, o, i);
+                            columns_version = moved + deleted;
+                        }
+                    }
 
                     temperature *= tuning.cooling;
                     ++iterations;

@@ -112,6 +112,32 @@ TEST(SteeredSlot, ColumnsMakeTheDrawsAndChoiceOfTheRuleOneSlotAtATime) {
     }
 }
 
+// Columns kept up to date move by move and removal by removal equal columns built anew.
+TEST(SteeredSlot, ColumnsFollowMovesAndRemovals) {
+    const ParamsDto p{20, 6, 4, 6};
+    std::vector<GameMask> games = fixtures::random_wheel(p, 70, 5);
+    std::vector<u8> active(games.size(), 1);
+    SteerColumns kept;
+    kept.build(games, active, p.v, p.m);
+    SplitMix64 rng{77};
+    for (int step = 0; step < 400; ++step) {
+        const u32 s = random_active_slot(rng, active);
+        if (step % 50 == 49) {
+            kept.free_slot(s, games[s]);
+            active[s] = 0;
+        } else {
+            const GameMask out = rng.pick_bit(games[s]);
+            const GameMask in = rng.pick_bit(full_mask(p.v) & ~games[s]);
+            kept.move_number(s, out, in);
+            games[s] = (games[s] & ~out) | in;
+        }
+        SteerColumns fresh;
+        fresh.build(games, active, p.v, p.m);
+        ASSERT_EQ(kept.active, fresh.active) << step;
+        ASSERT_EQ(kept.holds, fresh.holds) << step;
+    }
+}
+
 TEST(Anneal, CompleteOneGameWheelEndsWithoutAMove) {
     const ParamsDto p{5, 4, 1, 2};
     Engine e = engine_with(p, {game({1, 2, 3, 4})});

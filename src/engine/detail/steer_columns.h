@@ -40,6 +40,21 @@ struct SteerColumns {
         }
     }
 
+    // Slot s's game, active, now holds in instead of out.
+    void move_number(u32 s, GameMask out, GameMask in) {
+        const u64 bit = u64{1} << (s % 64);
+        holds[std::size_t(std::countr_zero(out)) * words + s / 64] &= ~bit;
+        holds[std::size_t(std::countr_zero(in)) * words + s / 64] |= bit;
+    }
+
+    // Slot s, holding game, is free now.
+    void free_slot(u32 s, GameMask game) {
+        const u64 bit = u64{1} << (s % 64);
+        active[s / 64] &= ~bit;
+        for (GameMask g = game; g; g &= g - 1)
+            holds[std::size_t(std::countr_zero(g)) * words + s / 64] &= ~bit;
+    }
+
     // The slots of word w whose overlap equals value (free slots never do). Levels is
     // levels, fixed at compile time so that the loops over the slices unroll.
     template <u32 Levels>
