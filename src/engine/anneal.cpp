@@ -226,6 +226,20 @@ struct UncoveredMasks {
     std::vector<u32> index;  // the engine's list at the last refresh
     std::vector<FormationMask> mask;
     u64 version = kU64Max;
+    // holding[n]: the masks holding number n, sorted out when first asked for in a version.
+    std::vector<std::vector<FormationMask>> holding = std::vector<std::vector<FormationMask>>(64);
+    u64 holding_version = kU64Max;
+
+    const std::vector<FormationMask>& holding_number(GameMask number) {
+        if (holding_version != version) {
+            holding_version = version;
+            for (auto& list : holding) list.clear();
+            for (const FormationMask f : mask)
+                for (FormationMask rest = f; rest; rest &= rest - 1)
+                    holding[std::countr_zero(rest)].push_back(f);
+        }
+        return holding[std::countr_zero(number)];
+    }
 
     void refresh(const Engine& e, FormationMasks& known, u64 now) {
         if (now == version) return;
@@ -243,14 +257,12 @@ struct UncoveredMasks {
 
 // The uncovered formations that moving o out of game and i in would cover: they hold i,
 // not o, and exactly t - 1 numbers of the game (the other m - t lie outside it).
-i64 gains_in_list(const Engine& e, const UncoveredMasks& uncovered, GameMask game, GameMask o,
+i64 gains_in_list(const Engine& e, UncoveredMasks& uncovered, GameMask game, GameMask o,
                   GameMask i) {
     const int shared = static_cast<int>(e.params.t) - 1;
     i64 gains = 0;
-    for (const FormationMask formation : uncovered.mask) {
-        gains += ((formation & i) != 0) & ((formation & o) == 0) &
-                 (popcount(formation & game) == shared);
-    }
+    for (const FormationMask formation : uncovered.holding_number(i))
+        gains += ((formation & o) == 0) & (popcount(formation & game) == shared);
     return gains;
 }
 
@@ -259,7 +271,7 @@ i64 gains_in_list(const Engine& e, const UncoveredMasks& uncovered, GameMask gam
 // exactly when Δ > 0, as the plain rule makes it. spare: the numbers outside game and i.
 bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMask spare,
                  double temperature, DeltaCounter& counter, DeltaMemo& memo,
-                 const UncoveredMasks& uncovered_masks, std::vector<u64>& outside) {
+                 UncoveredMasks& uncovered_masks, std::vector<u64>& outside) {
     const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
     const u32 slot_in_memo = memo.at(key, e.moved + e.deleted);
     DeltaMemo::Entry& known = memo.entries[slot_in_memo];
