@@ -85,10 +85,20 @@ bool count_formations(Engine& e, InsertRank& ranks, SingleOutside& single, GameM
             rows[j] = &e.pascal.c[__builtin_ctzll(out[j])][1];
         }
         for (SubsetWalk a(kept, e.params.t - 1); a.valid(); a.next()) {
+            // base and step of InsertRank for one number in one pass: with lo_j = C(e_j, j)
+            // and hi_j = C(e_j, j + 1) over part's members e_1 < e_2 < ..., base is the sum
+            // of the hi_j and step[q] that of lo_j - hi_j for j up to q (m <= 64 keeps
+            // j + 1 within the table).
             const GameMask part = x | a.value();
-            ranks.set(e.pascal, part, 1);
-            const u64 base = ranks.base;
-            const u64* step = ranks.step[0].data();
+            u64 base = 0;
+            u64 step[65];
+            step[0] = 0;
+            u32 j = 1;
+            for (GameMask rest = part; rest; rest &= rest - 1, ++j) {
+                const auto& row = e.pascal.c[__builtin_ctzll(rest)];
+                base += row[j + 1];
+                step[j] = step[j - 1] + (row[j] - row[j + 1]);
+            }
             for (std::size_t from = 0; from < size; from += kPiece) {
                 const std::size_t to = std::min(size, from + kPiece);
                 for (std::size_t block = from; block < to; block += kBlock) {
