@@ -55,20 +55,18 @@ struct SteerColumns {
             holds[std::size_t(std::countr_zero(g)) * words + s / 64] &= ~bit;
     }
 
-    // The slots of word w whose overlap equals value (free slots never do). Levels is
-    // levels, fixed at compile time so that the loops over the slices unroll.
+    // Of one word's slices s (Levels of them, fixed at compile time so that the loops
+    // unroll): the active slots whose overlap equals value (free slots never do).
     template <u32 Levels>
-    u64 equal(u32 w, int value) const {
-        const u64* s = &slices[std::size_t{w} * Levels];
-        u64 out = active[w];
+    static u64 equal(const u64* s, u64 active_word, int value) {
+        u64 out = active_word;
         for (u32 b = 0; b < Levels; ++b) out &= (value >> b) & 1 ? s[b] : ~s[b];
         return out;
     }
 
-    // The slots of word w whose overlap is above value (all active: they hold a number).
+    // The slots whose overlap is above value (all active: they hold a number).
     template <u32 Levels>
-    u64 above(u32 w, int value) const {
-        const u64* s = &slices[std::size_t{w} * Levels];
+    static u64 above(const u64* s, int value) {
         u64 out = 0;
         u64 same = ~u64{0};  // the slots equal to value in the slices looked at so far
         for (u32 b = Levels; b-- > 0;) {
@@ -83,8 +81,7 @@ struct SteerColumns {
     }
 
     template <u32 Levels>
-    int overlap_of(u32 w, u32 bit) const {
-        const u64* s = &slices[std::size_t{w} * Levels];
+    static int overlap_of(const u64* s, u32 bit) {
         int value = 0;
         for (u32 b = 0; b < Levels; ++b) value |= static_cast<int>((s[b] >> bit) & 1) << b;
         return value;
@@ -104,37 +101,36 @@ struct SteerColumns {
 template <u32 Levels>
 u32 steered_slot_in(SteerColumns& c, FormationMask formation, SplitMix64& rng) {
     const u32 words = c.words;
-    constexpr u32 levels = Levels;
-    for (u32 w = 0; w < words; ++w) {
-        u64 s[Levels] = {};
-        for (FormationMask f = formation; f; f &= f - 1) {
-            u64 carry = c.holds[std::size_t(std::countr_zero(f)) * words + w];
-            for (u32 b = 0; b < levels; ++b) {
-                const u64 next = s[b] & carry;
-                s[b] ^= carry;
-                carry = next;
-            }
-        }
-        for (u32 b = 0; b < levels; ++b) c.slices[std::size_t{w} * levels + b] = s[b];
-    }
-
-    // The walk in slot order, a word at a time: the ties with the largest overlap so far,
-    // and at each slot above it the draws it overrules.
+    // A word at a time, in slot order: its overlaps in slices, then the walk over it with
+    // the ties with the largest overlap so far, and at each slot above it the draws it
+    // overrules. The slices are kept for the draws after the walk.
     int largest = 0;
     u64 ties = 0;
     u64 overruled = 0;
     u32 chosen = 0;
     for (u32 w = 0; w < words; ++w) {
+        u64 s[Levels] = {};
+        for (FormationMask f = formation; f; f &= f - 1) {
+            u64 carry = c.holds[std::size_t(std::countr_zero(f)) * words + w];
+            for (u32 b = 0; b < Levels; ++b) {
+                const u64 next = s[b] & carry;
+                s[b] ^= carry;
+                carry = next;
+            }
+        }
+        for (u32 b = 0; b < Levels; ++b) c.slices[std::size_t{w} * Levels + b] = s[b];
+        const u64 active_word = c.active[w];
         u64 rest = ~u64{0};  // the slots of this word not walked yet
         for (;;) {
-            const u64 up = c.above<Levels>(w, largest) & rest;
+            const u64 up = SteerColumns::above<Levels>(s, largest) & rest;
             const u64 before = up ? lowest_bit(up) - 1 : ~u64{0};
-            ties += static_cast<u64>(std::popcount(c.equal<Levels>(w, largest) & rest & before));
+            ties += static_cast<u64>(std::popcount(
+                SteerColumns::equal<Levels>(s, active_word, largest) & rest & before));
             if (!up) break;
             const u32 bit = static_cast<u32>(std::countr_zero(up));
             overruled = ties;
             chosen = w * 64 + bit;
-            largest = c.overlap_of<Levels>(w, bit);
+            largest = SteerColumns::overlap_of<Levels>(s, bit);
             rest &= ~((u64{2} << bit) - 1);  // bit 63: 2 << 63 wraps to 0, nothing is left
         }
     }
@@ -151,7 +147,8 @@ u32 steered_slot_in(SteerColumns& c, FormationMask formation, SplitMix64& rng) {
     u32 kept = chosen;
     bool found = false;
     for (u32 w = words; !found && w-- > first / 64;) {
-        u64 tied = c.equal<Levels>(w, largest);
+        u64 tied =
+            SteerColumns::equal<Levels>(&c.slices[std::size_t{w} * Levels], c.active[w], largest);
         if (w == first / 64) tied &= ~((u64{1} << (first % 64)) - 1);
         while (tied) {
             const u32 bit = 63 - static_cast<u32>(std::countl_zero(tied));
