@@ -5,8 +5,11 @@ For each speed run both builds run in turn, --repeat times, interleaved so that 
 a shared machine falls on both alike; the medians of the annealing's attempts per second
 and their ratio are printed, by the wall clock (the tool's own figure) and by processor
 time (the run's attempts over the process's processor seconds; the runs are chosen so that
-the annealing takes nearly all of it), which a crowded machine disturbs less. Every run of both builds must give the same wheel_hash,
-moves, moved and deleted; so must the runs of tests/signature/runs.txt.
+the annealing takes nearly all of it), which a crowded machine disturbs less, and by the
+annealing's own processor time (its attempts over the engine thread's processor seconds in
+the stage, without the construction, the reduction and the validation's workers) when both
+tools report it. Every run of both builds must give the same wheel_hash, moves, moved and
+deleted; so must the runs of tests/signature/runs.txt.
 
     bench/scripts/compare_builds.py --old OLD/korvex-bench --new build/bench/korvex-bench
 """
@@ -56,21 +59,26 @@ def main():
     same = True
 
     for arguments in SPEED_RUNS:
-        rates = {(name, clock): [] for name in ("old", "new") for clock in ("wall", "cpu")}
+        clocks = ["wall", "cpu", "anneal-cpu"]
+        rates = {(name, clock): [] for name in ("old", "new") for clock in clocks}
         signatures = set()
         for _ in range(args.repeat):
             for name in ("old", "new"):
                 result = run(getattr(args, name), arguments)
                 rates[name, "wall"].append(result["anneal_attempts_per_sec"])
                 rates[name, "cpu"].append(result["moves"] / result["cpu_seconds"])
+                if result.get("anneal_attempts_per_cpu_sec"):
+                    rates[name, "anneal-cpu"].append(result["anneal_attempts_per_cpu_sec"])
                 signatures.add(signature(result))
         print(arguments)
-        for clock in ("wall", "cpu"):
+        for clock in clocks:
+            if len(rates["old", clock]) != args.repeat or len(rates["new", clock]) != args.repeat:
+                continue
             old = statistics.median(rates["old", clock])
             new = statistics.median(rates["new", clock])
             listed = {name: [round(r / 1e6, 3) for r in rates[name, clock]]
                       for name in ("old", "new")}
-            print(f"  {clock:4} attempts/s median old {old / 1e6:.3f} M, new {new / 1e6:.3f} M,"
+            print(f"  {clock:10} attempts/s median old {old / 1e6:.3f} M, new {new / 1e6:.3f} M,"
                   f" ratio {new / old:.2f}  (old {listed['old']}, new {listed['new']})")
         if len(signatures) != 1:
             print(f"  DIFFERENT results: {signatures}")

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/detail/insert_rank.h"
+#include "engine/detail/steer_columns.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 #include "engine/run.h"
@@ -38,31 +39,110 @@ constexpr i64 kI64Max = INT64_MAX;
 // t0 = 1 and cool by a factor below 1; any other temperature takes the plain path.
 constexpr double kEarlyMaxTemperature = 1048576.0;
 
-// Counts, over every a of inside and b of outside, the formations x | a | b whose cover
-// equals `wanted`, adding them to `found`; stops early (true) once `found` reaches `enough`.
+// -ln u for 0 < u < 1, within a few millionths: ln u = e ln 2 + ln f with u = f 2^e,
+// 1 <= f < 2, and ln f = 2 atanh((f - 1) / (f + 1)) by five terms of its series. It sizes
+// the early rejection's count only; the decision itself is always made through exp.
+double minus_log_estimate(double u) {
+    const u64 bits = std::bit_cast<u64>(u);
+    const int power = static_cast<int>(bits >> 52) - 1023;
+    const double f = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
+    const double s = (f - 1.0) / (f + 1.0);
+    const double s2 = s * s;
+    const double series =
+        s * (2.0 + s2 * (2.0 / 3 + s2 * (2.0 / 5 + s2 * (2.0 / 7 + s2 * (2.0 / 9)))));
+    return -(power * 0.6931471805599453 + series);
+}
+
+// Storage for the numbers outside when m - t is 1, reused by every count.
+struct SingleOutside {
+    std::vector<const u64*> rows;
+    std::vector<u64> below;
+};
+
+// Counts, over every a of the (t - 1)-subsets of kept and b of outside, the formations
+// x | a | b whose cover equals `wanted`, adding them to `found`; stops early (true) once
+// `found` reaches `enough`, and then holds exactly `enough`: the count up to `enough` is
+// the same in any order and at any grain, so the check is made every few formations.
 template <u32 Extra, u16 Wanted>
-bool count_formations(Engine& e, InsertRank& ranks, const std::vector<u64>& inside,
+bool count_formations(Engine& e, InsertRank& ranks, SingleOutside& single, GameMask kept,
                       const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
+    constexpr std::size_t kBlock = 8;  // formations between two looks at `enough`
     const u16* cover = e.cover.data();
-    for (u64 a : inside) {
-        if constexpr (Extra < kPlainRank) ranks.set(e.pascal, x | a, Extra);
+    const u64* out = outside.data();
+    i64 seen = found;
+    if constexpr (Extra == 1) {
+        // One number b outside: the rank is base + step[q] + C(b, q + 1), q the members of
+        // x | a below b; b's mask of lower numbers and row of the table are set up once.
+        const std::size_t size = outside.size();
+        if (single.rows.size() < size) {
+            single.rows.resize(size);
+            single.below.resize(size);
+        }
+        const u64** rows = single.rows.data();
+        u64* below = single.below.data();
+        for (std::size_t j = 0; j < size; ++j) {
+            below[j] = out[j] - 1;
+            rows[j] = &e.pascal.c[__builtin_ctzll(out[j])][1];
+        }
+        for (SubsetWalk a(kept, e.params.t - 1); a.valid(); a.next()) {
+            // base and step of InsertRank for one number in one pass: with lo_j = C(e_j, j)
+            // and hi_j = C(e_j, j + 1) over part's members e_1 < e_2 < ..., base is the sum
+            // of the hi_j and step[q] that of lo_j - hi_j for j up to q (m <= 64 keeps
+            // j + 1 within the table).
+            const GameMask part = x | a.value();
+            u64 base = 0;
+            u64 step[65];
+            step[0] = 0;
+            u32 j = 1;
+            for (GameMask rest = part; rest; rest &= rest - 1, ++j) {
+                const auto& row = e.pascal.c[__builtin_ctzll(rest)];
+                base += row[j + 1];
+                step[j] = step[j - 1] + (row[j] - row[j + 1]);
+            }
+            for (std::size_t from = 0; from < size; from += kPiece) {
+                const std::size_t to = std::min(size, from + kPiece);
+                for (std::size_t block = from; block < to; block += kBlock) {
+                    const std::size_t end = std::min(to, block + kBlock);
+                    for (std::size_t j = block; j < end; ++j) {
+                        const u32 q = static_cast<u32>(popcount(part & below[j]));
+                        seen += cover[base + step[q] + rows[j][q]] == Wanted;
+                    }
+                    if (seen >= enough) {
+                        found = enough;
+                        e.count_work(end - from);
+                        return true;
+                    }
+                }
+                e.count_work(to - from);
+            }
+        }
+        found = seen;
+        return false;
+    }
+    for (SubsetWalk a(kept, e.params.t - 1); a.valid(); a.next()) {
+        if constexpr (Extra < kPlainRank) ranks.set(e.pascal, x | a.value(), Extra);
         for (std::size_t from = 0; from < outside.size(); from += kPiece) {
             const std::size_t to = std::min(outside.size(), from + kPiece);
-            for (std::size_t j = from; j < to; ++j) {
-                u64 rank;
-                if constexpr (Extra < kPlainRank)
-                    rank = ranks.rank<Extra>(outside[j]);
-                else
-                    rank = rank_combination(e.pascal, x | a | outside[j]);
-                found += cover[rank] == Wanted;
-                if (found >= enough) {
-                    e.count_work(j + 1 - from);
+            for (std::size_t block = from; block < to; block += kBlock) {
+                const std::size_t end = std::min(to, block + kBlock);
+                for (std::size_t j = block; j < end; ++j) {
+                    u64 rank;
+                    if constexpr (Extra < kPlainRank)
+                        rank = ranks.rank<Extra>(out[j]);
+                    else
+                        rank = rank_combination(e.pascal, x | a.value() | out[j]);
+                    seen += cover[rank] == Wanted;
+                }
+                if (seen >= enough) {
+                    found = enough;
+                    e.count_work(end - from);
                     return true;
                 }
             }
             e.count_work(to - from);
         }
     }
+    found = seen;
     return false;
 }
 
@@ -73,22 +153,26 @@ struct DeltaCounter {
     Engine& e;
     InsertRank ranks;
     u32 extra = 0;  // m - t
+    SingleOutside single;
 
     template <u16 Wanted>
-    bool count(const std::vector<u64>& inside, const std::vector<u64>& outside, GameMask x,
-               i64& found, i64 enough) {
+    bool count(GameMask kept, const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
         switch (extra) {
             case 0:
-                return count_formations<0, Wanted>(e, ranks, inside, outside, x, found, enough);
+                return count_formations<0, Wanted>(e, ranks, single, kept, outside, x, found,
+                                                   enough);
             case 1:
-                return count_formations<1, Wanted>(e, ranks, inside, outside, x, found, enough);
+                return count_formations<1, Wanted>(e, ranks, single, kept, outside, x, found,
+                                                   enough);
             case 2:
-                return count_formations<2, Wanted>(e, ranks, inside, outside, x, found, enough);
+                return count_formations<2, Wanted>(e, ranks, single, kept, outside, x, found,
+                                                   enough);
             case 3:
-                return count_formations<3, Wanted>(e, ranks, inside, outside, x, found, enough);
+                return count_formations<3, Wanted>(e, ranks, single, kept, outside, x, found,
+                                                   enough);
             default:
-                return count_formations<kPlainRank, Wanted>(e, ranks, inside, outside, x, found,
-                                                            enough);
+                return count_formations<kPlainRank, Wanted>(e, ranks, single, kept, outside, x,
+                                                            found, enough);
         }
     }
 };
@@ -144,54 +228,51 @@ struct FormationMasks {
     }
 };
 
-// The active game sharing the most numbers with the formation, in slot order. The rule:
-// ties are broken by reservoir sampling, an overlap of 0 counting as a tie, so every slot
-// whose overlap equals the largest one so far costs a draw. The draws before the slot where
-// the final largest overlap first shows are all overruled by it: they only advance the
-// generator, which is done at once; the draws among that overlap's slots are made one by one.
-u32 steered_slot(Engine& e, FormationMask formation) {
-    const u32 slots = static_cast<u32>(e.games.size());
-    const GameMask* games = e.games.data();
-    const u8* active = e.active.data();
-    int largest = 0;
-    u64 ties = 0;
-    u64 overruled = 0;
-    u32 chosen = 0;
-    for (u32 slot = 0; slot < slots; ++slot) {
-        // -1 for a free slot: never a tie, never larger.
-        const int overlap = active[slot] ? popcount(games[slot] & formation) : -1;
-        ties += overlap == largest;
-        if (overlap > largest) {
-            largest = overlap;
-            overruled = ties;
-            chosen = slot;
+// The numbers of every uncovered formation, side by side with the engine's list, so that a
+// drawn formation and the scan for a move's gains read them straight from an array. The
+// list changes only with the wheel; on each change only the places whose formation differs
+// are looked up again.
+struct UncoveredMasks {
+    std::vector<u32> index;  // the engine's list at the last refresh
+    std::vector<FormationMask> mask;
+    u64 version = kU64Max;
+    // holding[n]: the masks holding number n, sorted out when first asked for in a version.
+    std::vector<std::vector<FormationMask>> holding = std::vector<std::vector<FormationMask>>(64);
+    u64 holding_version = kU64Max;
+
+    const std::vector<FormationMask>& holding_number(GameMask number) {
+        if (holding_version != version) {
+            holding_version = version;
+            for (auto& list : holding) list.clear();
+            for (const FormationMask f : mask)
+                for (FormationMask rest = f; rest; rest &= rest - 1)
+                    holding[std::countr_zero(rest)].push_back(f);
+        }
+        return holding[std::countr_zero(number)];
+    }
+
+    void refresh(const Engine& e, FormationMasks& known, u64 now) {
+        if (now == version) return;
+        version = now;
+        const std::vector<u32>& list = e.uncovered_list;
+        index.resize(list.size(), kNotListed);
+        mask.resize(list.size());
+        for (std::size_t p = 0; p < list.size(); ++p) {
+            if (index[p] == list[p]) continue;
+            index[p] = list[p];
+            mask[p] = known.get(e.pascal, list[p], e.params.m);
         }
     }
-    e.rng.skip(overruled);
-    u64 reservoir = 0;
-    u32 from = 0;
-    if (largest > 0) {
-        reservoir = 1;
-        from = chosen + 1;
-    }
-    if (ties == overruled) return chosen;
-    for (u32 slot = from; slot < slots; ++slot) {
-        if (!active[slot] || popcount(games[slot] & formation) != largest) continue;
-        if (e.rng.below(++reservoir) == 0) chosen = slot;
-    }
-    return chosen;
-}
+};
 
 // The uncovered formations that moving o out of game and i in would cover: they hold i,
 // not o, and exactly t - 1 numbers of the game (the other m - t lie outside it).
-i64 gains_in_list(Engine& e, FormationMasks& masks, GameMask game, GameMask o, GameMask i) {
+i64 gains_in_list(const Engine& e, UncoveredMasks& uncovered, GameMask game, GameMask o,
+                  GameMask i) {
     const int shared = static_cast<int>(e.params.t) - 1;
     i64 gains = 0;
-    for (u32 f : e.uncovered_list) {
-        const FormationMask formation = masks.get(e.pascal, f, e.params.m);
-        gains += ((formation & i) != 0) & ((formation & o) == 0) &
-                 (popcount(formation & game) == shared);
-    }
+    for (const FormationMask formation : uncovered.holding_number(i))
+        gains += ((formation & o) == 0) & (popcount(formation & game) == shared);
     return gains;
 }
 
@@ -199,8 +280,8 @@ i64 gains_in_list(Engine& e, FormationMasks& masks, GameMask game, GameMask o, G
 // minus gains) is at most 0, else when exp(-Δ / T) > u for a fresh draw u, which is made
 // exactly when Δ > 0, as the plain rule makes it. spare: the numbers outside game and i.
 bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMask spare,
-                 double temperature, DeltaCounter& counter, DeltaMemo& memo, FormationMasks& masks,
-                 std::vector<u64>& inside, std::vector<u64>& outside) {
+                 double temperature, DeltaCounter& counter, DeltaMemo& memo,
+                 UncoveredMasks& uncovered_masks, std::vector<u64>& outside) {
     const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
     const u32 slot_in_memo = memo.at(key, e.moved + e.deleted);
     DeltaMemo::Entry& known = memo.entries[slot_in_memo];
@@ -222,24 +303,29 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
             return false;
         }
 
-        list_subsets(inside, game & ~o, e.params.t - 1);
+        // The formations a move touches: t - 1 numbers of kept and m - t of spare.
+        const GameMask kept = game & ~o;
         list_subsets(outside, spare, e.params.m - e.params.t);
-        const i64 pairs = static_cast<i64>(inside.size()) * static_cast<i64>(outside.size());
+        const u64 subsets_kept = e.pascal(static_cast<u32>(popcount(kept)), e.params.t - 1);
+        const i64 pairs =
+            outside.size() > static_cast<u64>(kI64Max) / std::max<u64>(subsets_kept, 1)
+                ? kI64Max
+                : static_cast<i64>(subsets_kept * outside.size());
         const i64 uncovered = static_cast<i64>(e.uncovered_list.size());
         // The gains are the uncovered formations holding i, not o, and t - 1 numbers of the
         // game; a short list is cheaper to scan than every formation of the move to rank.
         i64 gains = 0;
         const bool gains_known = uncovered <= pairs;
-        if (gains_known) gains = gains_in_list(e, masks, game, o, i);
+        if (gains_known) gains = gains_in_list(e, uncovered_masks, game, o, i);
         const i64 most_gains = gains_known ? gains : std::min(pairs, uncovered);
         i64 losses = 0;
         bool counted = false;
         if (early && u > 0.0) {
             // The least d with exp(-d / T) <= u is about -T ln u; once the losses exceed
             // every possible gain by that much, no count of gains saves the move.
-            const double guess = std::ceil(-temperature * std::log(u));
+            const double guess = std::ceil(temperature * minus_log_estimate(u));
             const i64 margin = guess < 1.0 ? 1 : guess > 1e15 ? i64{1} << 50 : i64(guess);
-            if (counter.count<1>(inside, outside, o, losses, most_gains + margin)) {
+            if (counter.count<1>(kept, outside, o, losses, most_gains + margin)) {
                 if (surely_rejected(losses - most_gains)) {
                     known.value =
                         static_cast<std::int32_t>(std::max<i64>(known.value, losses - most_gains));
@@ -251,11 +337,11 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
                 counted = true;
             }
         }
-        if (!counted) counter.count<1>(inside, outside, o, losses, kI64Max);
+        if (!counted) counter.count<1>(kept, outside, o, losses, kI64Max);
         // Gains up to the losses: from there on Δ <= 0 and the move is taken without a
         // draw, which changes the wheel, so the exact figure is never needed again.
         if (losses <= gains) return true;
-        if (!gains_known && counter.count<0>(inside, outside, i, gains, losses)) return true;
+        if (!gains_known && counter.count<0>(kept, outside, i, gains, losses)) return true;
         known.value = static_cast<std::int32_t>(losses - gains);
         memo.exact[slot_in_memo] = 1;
     }
@@ -284,12 +370,14 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
     // An empty wheel has no game to move; there is nothing to anneal.
     if (count == 0 && !uncovered_list.empty()) return true;
 
-    // Storage of the subset lists of one attempt, reused by every attempt.
-    std::vector<u64> inside;
+    // Storage of the outside subsets of one attempt, reused by every attempt.
     std::vector<u64> outside;
-    DeltaCounter counter{*this, {}, m - t};
+    DeltaCounter counter{*this, {}, m - t, {}};
     DeltaMemo memo;
     FormationMasks formations;
+    SteerColumns columns;
+    u64 columns_version = kU64Max;
+    UncoveredMasks uncovered_masks;
     bool complete = uncovered_list.empty();
     double temperature = tuning.t0;
     u64 target = count;
@@ -308,7 +396,14 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                         victim = s;
                     }
                 }
+                const u64 version_before = moved + deleted;
                 remove_game(victim);
+                // The columns follow the wheel when they were up to date; else they are
+                // built again when next needed.
+                if (columns_version == version_before) {
+                    columns.free_slot(victim, games[victim]);
+                    columns_version = moved + deleted;
+                }
                 candidates.clear();
             }
 
@@ -328,12 +423,17 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                     }
                     if (attempts >= tuning.budget) break;
 
-                    const u32 f = uncovered_list[rng.below(uncovered_list.size())];
-                    const FormationMask formation = formations.get(pascal, f, m);
+                    uncovered_masks.refresh(*this, formations, moved + deleted);
+                    const FormationMask formation =
+                        uncovered_masks.mask[rng.below(uncovered_list.size())];
 
                     u32 s = 0;
                     if (steered && rng.chance_7_in_8()) {
-                        s = steered_slot(*this, formation);
+                        if (columns_version != moved + deleted) {
+                            columns.build(games, active, params.v, m);
+                            columns_version = moved + deleted;
+                        }
+                        s = steered_slot(columns, formation, rng);
                     } else {
                         s = random_active_slot(rng, active);
                     }
@@ -353,9 +453,16 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                     bool accept = true;
                     if (static_cast<u32>(popcount(spare)) >= m - t) {
                         accept = decide_move(*this, s, o, i, game, spare, temperature, counter,
-                                             memo, formations, inside, outside);
+                                             memo, uncovered_masks, outside);
                     }
-                    if (accept) move_number(s, o, i);
+                    if (accept) {
+                        const u64 version_before = moved + deleted;
+                        move_number(s, o, i);
+                        if (columns_version == version_before) {
+                            columns.move_number(s, o, i);
+                            columns_version = moved + deleted;
+                        }
+                    }
 
                     temperature *= tuning.cooling;
                     ++iterations;

@@ -174,6 +174,14 @@ void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask
     for (const auto& [part, tag] : {std::pair{in, u32{0}}, std::pair{out, kLoss}}) {
         for (SubsetWalk a(kept, a_size); a.valid(); a.next()) {
             if constexpr (Extra < kPlainRank) ranks.set(e.pascal, part | a.value(), Extra);
+            if constexpr (Extra == 1) {
+                // One number outside at a time, lowest first (the walk's order); the row's
+                // work is counted before it.
+                e.count_work(static_cast<u64>(std::popcount(outside)));
+                for (GameMask rest = outside; rest; rest &= rest - 1)
+                    sink(static_cast<u32>(ranks.rank<1>(rest & (~rest + 1))) | tag);
+                continue;
+            }
             for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
                 e.count_work(1);
                 u64 rank;

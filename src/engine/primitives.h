@@ -69,13 +69,22 @@ u64 deposit_bits(u64 pattern, u64 mask);
 struct SplitMix64 {
     u64 state = 0;
 
-    u64 next_u64() {
-        state += 0x9E3779B97F4A7C15ULL;
-        u64 z = state;
+    static constexpr u64 kStep = 0x9E3779B97F4A7C15ULL;
+
+    // The word of the draw that leaves the generator in `at`.
+    static u64 word_at(u64 at) {
+        u64 z = at;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31);
     }
+    u64 next_u64() {
+        state += kStep;
+        return word_at(state);
+    }
+    // The word the n-th draw from now (n >= 1) will give, drawing nothing: the draws of a
+    // stretch can be looked at in any order.
+    u64 peek(u64 n) const { return word_at(state + n * kStep); }
     u64 below(u64 n) { return static_cast<u64>((static_cast<u128>(next_u64()) * n) >> 64); }
     double unit_real() { return static_cast<double>(next_u64() >> 11) * 0x1.0p-53; }
     // One member of a non-empty set, chosen uniformly.
@@ -86,7 +95,7 @@ struct SplitMix64 {
     }
     bool chance_7_in_8() { return next_u64() > 0x1FFFFFFFFFFFFFFFULL; }
     // Goes past n draws at once: each draw adds the same constant to the state.
-    void skip(u64 n) { state += n * 0x9E3779B97F4A7C15ULL; }
+    void skip(u64 n) { state += n * kStep; }
 };
 
 // A game of k numbers below v: OR in below(v) until k bits are set.

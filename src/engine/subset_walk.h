@@ -68,6 +68,10 @@ inline void for_each_subset(u64 mask, u32 r, Fn&& fn) {
 // reused from call to call, so a hot loop does not allocate once it has grown.
 inline void list_subsets(std::vector<u64>& out, u64 mask, u32 r) {
     out.clear();
+    if (r == 1) {  // the members one by one, lowest first: the walk's order, without its steps
+        for (; mask; mask &= mask - 1) out.push_back(mask & (~mask + 1));
+        return;
+    }
     for (SubsetWalk w(mask, r); w.valid(); w.next()) out.push_back(w.value());
 }
 

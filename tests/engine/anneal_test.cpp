@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/detail/insert_rank.h"
+#include "engine/detail/steer_columns.h"
 #include "engine/engine.h"
 #include "engine/run.h"
 #include "run_fixtures.h"
@@ -47,6 +48,93 @@ TEST(InsertRank, EqualsTheColexRankOfTheUnion) {
                 break;
         }
         ASSERT_EQ(got, rank_combination(pascal, x | b)) << std::hex << x << " " << b;
+    }
+}
+
+// The steered slot made one slot at a time: every tie with the largest overlap so far
+// costs a draw, and a larger overlap takes its slot without one.
+u32 steered_slot_one_by_one(const std::vector<GameMask>& games, const std::vector<u8>& active,
+                            FormationMask formation, SplitMix64& rng) {
+    int largest = 0;
+    u64 reservoir = 0;
+    u32 chosen = 0;
+    for (u32 slot = 0; slot < games.size(); ++slot) {
+        if (!active[slot]) continue;
+        const int overlap = std::popcount(games[slot] & formation);
+        if (overlap > largest) {
+            largest = overlap;
+            chosen = slot;
+            reservoir = 1;
+        } else if (overlap == largest && rng.below(++reservoir) == 0) {
+            chosen = slot;
+        }
+    }
+    return chosen;
+}
+
+// Wheels with free slots, across the 64-slot words, with many ties, with formations that
+// share no number with any game and with formations as large as the games.
+TEST(SteeredSlot, ColumnsMakeTheDrawsAndChoiceOfTheRuleOneSlotAtATime) {
+    struct Case {
+        u32 v, k, m, slots;
+    };
+    const Case cases[] = {{8, 3, 2, 5},     {15, 6, 5, 46},    {15, 6, 5, 64},   {15, 6, 5, 65},
+                          {20, 6, 6, 130},  {12, 6, 12, 40},   {64, 10, 7, 200}, {10, 2, 2, 300},
+                          {40, 20, 33, 70}, {64, 40, 63, 129}, {5, 1, 1, 3}};
+    SplitMix64 draw{2024};
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 300; ++trial) {
+            std::vector<GameMask> games(c.slots);
+            std::vector<u8> active(c.slots);
+            for (u32 s = 0; s < c.slots; ++s) {
+                games[s] = random_game(draw, c.v, c.k);
+                active[s] = draw.below(5) != 0;
+            }
+            active[draw.below(c.slots)] = 1;
+            // Now and then a formation outside every game: all active slots tie at 0.
+            GameMask formation = random_game(draw, c.v, c.m);
+            if (trial % 7 == 0 && c.v >= c.k + c.m) {
+                GameMask used = 0;
+                for (u32 s = 0; s < c.slots; ++s) used |= active[s] ? games[s] : 0;
+                const GameMask free_numbers = full_mask(c.v) & ~used;
+                if (static_cast<u32>(std::popcount(free_numbers)) >= c.m)
+                    formation = subsets_of(free_numbers, c.m).front();
+            }
+            SteerColumns columns;
+            columns.build(games, active, c.v, c.m);
+            SplitMix64 fast{draw.next_u64()};
+            SplitMix64 plain = fast;
+            const u32 got = steered_slot(columns, formation, fast);
+            const u32 expected = steered_slot_one_by_one(games, active, formation, plain);
+            ASSERT_EQ(got, expected) << c.v << " " << c.k << " " << c.m << " " << c.slots;
+            ASSERT_EQ(fast.state, plain.state) << c.v << " " << c.k << " " << c.m << " " << c.slots;
+        }
+    }
+}
+
+// Columns kept up to date move by move and removal by removal equal columns built anew.
+TEST(SteeredSlot, ColumnsFollowMovesAndRemovals) {
+    const ParamsDto p{20, 6, 4, 6};
+    std::vector<GameMask> games = fixtures::random_wheel(p, 70, 5);
+    std::vector<u8> active(games.size(), 1);
+    SteerColumns kept;
+    kept.build(games, active, p.v, p.m);
+    SplitMix64 rng{77};
+    for (int step = 0; step < 400; ++step) {
+        const u32 s = random_active_slot(rng, active);
+        if (step % 50 == 49) {
+            kept.free_slot(s, games[s]);
+            active[s] = 0;
+        } else {
+            const GameMask out = rng.pick_bit(games[s]);
+            const GameMask in = rng.pick_bit(full_mask(p.v) & ~games[s]);
+            kept.move_number(s, out, in);
+            games[s] = (games[s] & ~out) | in;
+        }
+        SteerColumns fresh;
+        fresh.build(games, active, p.v, p.m);
+        ASSERT_EQ(kept.active, fresh.active) << step;
+        ASSERT_EQ(kept.holds, fresh.holds) << step;
     }
 }
 

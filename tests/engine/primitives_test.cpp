@@ -239,6 +239,16 @@ TEST(SplitMix64, KnownWordAndJumpAhead) {
     EXPECT_EQ(b.state, start + 0x3C6EF372FE94F82AULL);
 }
 
+// A draw read ahead is the draw made later, whatever order the reads come in.
+TEST(SplitMix64, PeekGivesTheLaterDrawWithoutDrawing) {
+    for (const u64 start : {u64{0}, u64{424242}, kU64Max - 3}) {
+        SplitMix64 rng{start};
+        SplitMix64 drawn{start};
+        for (u64 n = 1; n <= 40; ++n) ASSERT_EQ(rng.peek(n), drawn.next_u64()) << start << " " << n;
+        EXPECT_EQ(rng.state, start);
+    }
+}
+
 TEST(SplitMix64, DrawsTakeOneStepEach) {
     const u64 start = 424242;
     for (int i = 0; i < 100; ++i) {

@@ -1,6 +1,7 @@
 // korvex-bench: one engine run, headless on the calling thread, reported as one JSON
 // object on stdout (the run's status, its final wheel, the wall time of each stage, the
-// annealing's attempts per second and the peak memory).
+// annealing's attempts per second, by the wall clock and by the engine thread's processor
+// time in the stage, and the peak memory).
 //
 //   korvex-bench --v 15 --k 6 --t 4 --m 5 --seed 59087 --mode Rule|Full|Continue
 //                [--limit SECONDS] [--wheel FILE] [--workers N] [--budget ATTEMPTS]
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -245,7 +247,16 @@ struct Stopper {
 // When each stage published for the last time, and the attempts counted by then.
 struct StageMarks {
     std::map<Phase, std::pair<WallClock::time_point, u64>> last;
+    // The engine thread's processor seconds at the same publishes: a stage's own work,
+    // without the other stages' pass workers.
+    std::map<Phase, double> cpu;
 };
+
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 double seconds_between(WallClock::time_point from, WallClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -273,8 +284,11 @@ int run(const Options& options) {
 
     StageMarks marks;
     Stopper stopper(*shared);
-    shared->on_publish = [&marks, &stopper](const RunStatus& status) {
+    const std::thread::id engine_thread = std::this_thread::get_id();
+    shared->on_publish = [&marks, &stopper, engine_thread](const RunStatus& status) {
         marks.last[status.phase] = {WallClock::now(), status.moves};
+        if (std::this_thread::get_id() == engine_thread)
+            marks.cpu[status.phase] = thread_cpu_seconds();
         stopper.published();
     };
 
@@ -296,6 +310,9 @@ int run(const Options& options) {
     WallClock::time_point stage_begin = begin;
     Json seconds = Json::object();
     std::optional<double> attempts_per_sec;
+    std::optional<double> anneal_cpu_seconds;
+    std::optional<double> anneal_per_cpu_sec;
+    double cpu_before = 0.0;
     u64 moves_before = 0;
     const std::pair<Phase, const char*> stages[] = {{Phase::Construindo, "construct"},
                                                     {Phase::Reduzindo, "reduce"},
@@ -311,6 +328,14 @@ int run(const Options& options) {
         seconds[name] = spent;
         if (phase == Phase::Annealing && spent > 0)
             attempts_per_sec = static_cast<double>(moves - moves_before) / spent;
+        if (auto cpu = marks.cpu.find(phase); cpu != marks.cpu.end()) {
+            if (phase == Phase::Annealing && cpu->second > cpu_before) {
+                anneal_cpu_seconds = cpu->second - cpu_before;
+                anneal_per_cpu_sec =
+                    static_cast<double>(moves - moves_before) / *anneal_cpu_seconds;
+            }
+            cpu_before = cpu->second;
+        }
         stage_begin = when;
         moves_before = moves;
     }
@@ -343,6 +368,9 @@ int run(const Options& options) {
     tail["wheel_hash"] = wheel_hash(status.best_wheel);
     tail["seconds"] = std::move(seconds);
     tail["anneal_attempts_per_sec"] = attempts_per_sec ? Json(*attempts_per_sec) : Json(nullptr);
+    tail["anneal_cpu_seconds"] = anneal_cpu_seconds ? Json(*anneal_cpu_seconds) : Json(nullptr);
+    tail["anneal_attempts_per_cpu_sec"] =
+        anneal_per_cpu_sec ? Json(*anneal_per_cpu_sec) : Json(nullptr);
     tail["peak_rss_bytes"] = peak_rss_bytes();
     // What the preview promises for the per-formation lists, beside what the run took.
     tail["memory_bytes"] = u128_to_string(build_preview(options.params).memory_bytes);

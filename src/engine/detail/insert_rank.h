@@ -56,7 +56,8 @@ struct InsertRank {
         for (u32 k = 1; k <= Extra; ++k, b &= b - 1) {
             const u64 bit = b & (~b + 1);
             const u32 q = static_cast<u32>(std::popcount(x & (bit - 1)));
-            r += step[k - 1][q] + table->c[std::countr_zero(b)][q + k];
+            // b is not 0 here: the builtin spares std::countr_zero's test for 0.
+            r += step[k - 1][q] + table->c[__builtin_ctzll(b)][q + k];
         }
         return r;
     }
