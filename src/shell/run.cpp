@@ -200,8 +200,11 @@ void run(int argc, char** argv, const ShellOptions& options) {
     const bool other_copy = copy_running(dir, names);
     if (!other_copy) {
         SplashConfig splash{splash_png(), kAppVersion, options.splash_after_ready, options.trace};
+        SplashDisplay* display = open_splash_display();
         try {
-            std::thread([splash] { show_splash(splash, splash_flags()); }).detach();
+            std::thread([splash, display] {
+                show_splash(splash, splash_flags(), display);
+            }).detach();
         } catch (const std::system_error& error) {
             fatal_start(error.what());
         }

@@ -137,7 +137,26 @@ void post_splash_close(std::uintptr_t) {
     [[maybe_unused]] const auto written = write(wake_fd(), &one, sizeof one);
 }
 
-void show_splash(const SplashConfig& config, SplashFlags& flags) {
+struct SplashDisplay {
+    Display* x = nullptr;
+};
+
+SplashDisplay* open_splash_display() {
+    Display* display = XOpenDisplay(nullptr);
+    return display ? new SplashDisplay{display} : nullptr;
+}
+
+void show_splash(const SplashConfig& config, SplashFlags& flags, SplashDisplay* connection) {
+    // Its own connection: the splash never shares the main thread's display.
+    struct Owned {
+        SplashDisplay* connection;
+        ~Owned() {
+            if (connection) XCloseDisplay(connection->x);
+            delete connection;
+        }
+    } owned{connection};
+    if (!connection) return;
+    Display* display = connection->x;
     while (config.after_ready && !flags.splash_close_requested.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!splash_png_acceptable(config.png) || wake_fd() < 0) return;
@@ -146,12 +165,6 @@ void show_splash(const SplashConfig& config, SplashFlags& flags) {
     const int width = cairo_image_surface_get_width(picture);
     const int height = cairo_image_surface_get_height(picture);
 
-    // Its own connection: the splash never shares the main thread's display.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        cairo_surface_destroy(picture);
-        return;
-    }
     const int screen = DefaultScreen(display);
     long area[4];
     work_area(display, screen, area);
@@ -207,7 +220,6 @@ void show_splash(const SplashConfig& config, SplashFlags& flags) {
     splash_withdraw(flags, handle);
     cairo_surface_destroy(target);
     XDestroyWindow(display, window);
-    XCloseDisplay(display);
     cairo_surface_destroy(picture);
     trace(config, "splash closed");
 }
