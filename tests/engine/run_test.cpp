@@ -163,6 +163,40 @@ TEST(Run, StopAtTheReductionAndAnnealingStrides) {
     }
 }
 
+// A stop requested before the engine is ready (while the lists of an engine larger than
+// one piece are filled, or while a given wheel is loaded) ends the run with phase 6 and no
+// games, so the tab keeps the wheel it has.
+TEST(Run, StopBeforeTheEngineIsReadyLeavesNoResult) {
+    struct Case {
+        const char* name;
+        ParamsDto p;
+        bool given;
+    };
+    const Case cases[] = {
+        {"new wheel, stopped while the lists are filled", {20, 8, 2, 8}, false},
+        {"given wheel, stopped while the lists are filled", {20, 8, 2, 8}, true},
+        {"given wheel, stopped while it is loaded", {15, 6, 4, 5}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRequest request = request_for(c.p, 59087, true, 3000);
+        if (c.given) request.wheel = fixtures::random_wheel(c.p, 40, 5);
+        auto shared = std::make_shared<SharedRun>();
+        shared->stop_requested = true;
+        std::vector<Phase> published;
+        shared->on_publish = [&](const RunStatus& s) { published.push_back(s.phase); };
+        request.shared = shared;
+        run_engine(std::move(request));
+        EXPECT_EQ(published, std::vector<Phase>{Phase::Interrompido});  // no stage published
+        const RunStatus& s = shared->status;
+        EXPECT_EQ(s.phase, Phase::Interrompido);
+        EXPECT_TRUE(s.best_wheel.empty());
+        EXPECT_EQ(s.total, 0u);
+        EXPECT_EQ(s.validated, false);
+        EXPECT_EQ(s.uncovered, PascalTable{}(c.p.v, c.p.m));
+    }
+}
+
 // Fewer than 4,096 formations: the construction never looks at the flag, and a reduction
 // that ends by itself before its first stride, with annealing off, ends with phase 5.
 TEST(Run, StopUnseenBeforeTheFirstStrideEndsConcluded) {
