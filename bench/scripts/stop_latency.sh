@@ -13,7 +13,7 @@ set -euo pipefail
 tool=${1:-build/bench/korvex-bench}
 shift || true
 delays=("$@")
-[ ${#delays[@]} -gt 0 ] || delays=(0.05 1 5 20 40)
+[ ${#delays[@]} -gt 0 ] || delays=(0.05 1 2 3 5 20 40)
 repeat=${REPEAT:-1}
 wheel=$(mktemp)
 trap 'rm -f "$wheel"' EXIT
