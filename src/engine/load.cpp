@@ -46,7 +46,7 @@ struct LoadShared {
 
 // Formations filed, counters flushed or formations listed between two looks at the stop
 // flag: a few milliseconds of work.
-constexpr u64 kStopLookEvery = u64{1} << 16;
+constexpr u64 kStopLookEvery = u64{1} << 14;
 
 // Thrown inside a worker that sees a stop, so that it leaves a game's walk or a flush at
 // once (a game can cover tens of millions of formations, a flush millions of counters);
