@@ -197,6 +197,26 @@ TEST(Run, StopBeforeTheEngineIsReadyLeavesNoResult) {
     }
 }
 
+// A stop that arrives as the reduction ends by its own rule is seen while the restart's
+// engine (more formations than one piece) is created: the annealing never starts and the
+// run ends with phase 6 and the best wheel, proved.
+TEST(Run, StopWhileTheRestartEngineIsCreatedKeepsTheBestWheel) {
+    const ParamsDto p{20, 8, 2, 8};
+    RunRequest request = request_for(p, 59087, true, 3000);
+    request.tuning.reduce_factor = 0;
+    const RunOutcome run = run_traced(request, [](SharedRun& shared, const RunStatus& s) {
+        if (s.phase == Phase::Reduzindo) shared.stop_requested = true;
+    });
+    const auto reduced = stage_publishes(run, Phase::Reduzindo);
+    ASSERT_FALSE(reduced.empty());
+    ASSERT_GE(reduced.back().best, 3u);  // so the run restarts
+    EXPECT_TRUE(stage_publishes(run, Phase::Annealing).empty());
+    EXPECT_EQ(run.final.phase, Phase::Interrompido);
+    EXPECT_EQ(run.final.validated, true);
+    EXPECT_EQ(run.final.best, reduced.back().best);
+    expect_verdict_proved(p, run.final);
+}
+
 // Fewer than 4,096 formations: the construction never looks at the flag, and a reduction
 // that ends by itself before its first stride, with annealing off, ends with phase 5.
 TEST(Run, StopUnseenBeforeTheFirstStrideEndsConcluded) {
