@@ -46,7 +46,7 @@ Engine::Engine(const ParamsDto& p, u64 seed, const std::atomic<bool>* stop) : pa
 }
 
 void Engine::look_at_watch() {
-    next_look = work + kWorkStride;
+    next_look = work + look_stride;
     if (!watch.run) return;
     if (watch.run->stop_requested.load(std::memory_order_relaxed) ||
         (watch.tuning && time_limit_reached(start, *watch.tuning)))
