@@ -63,6 +63,8 @@ struct Engine {
     // Work done so far; at next_look the stop flag and the limit of `watch` are looked at.
     u64 work = 0;
     u64 next_look = kWorkStride;
+    // Work between two looks; the construction looks more often (see run.cpp).
+    u64 look_stride = kWorkStride;
     StageWatch watch;
     // Set when a stop or the limit cut an add, a removal or a move short: the counters are
     // then half updated and only the final validation reads the engine again. The games

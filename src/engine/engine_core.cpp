@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/detail/huge_pages.h"
 #include "engine/detail/insert_rank.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
@@ -17,11 +18,16 @@ Engine::Engine(const ParamsDto& p, u64 seed, const std::atomic<bool>* stop) : pa
     rng.state = seed ^ 0x9E3779B97F4A7C15ULL;
     // Filled piece by piece: with 120,000,000 formations the lists take 1.7 GB, whose first
     // writes can take many seconds on a busy machine, and a stop meanwhile ends the filling.
+    // A piece is under 1 MB of lists, a few milliseconds of first writes at the slowest.
     cover.reserve(n);
     cover_xor.reserve(n);
     uncovered_list.reserve(n);
     uncovered_pos.reserve(n);
-    constexpr u64 kPiece = u64{1} << 20;
+    advise_huge_pages(cover);
+    advise_huge_pages(cover_xor);
+    advise_huge_pages(uncovered_list);
+    advise_huge_pages(uncovered_pos);
+    constexpr u64 kPiece = u64{1} << 16;
     for (u64 from = 0; from < n; from += kPiece) {
         if (from > 0 && stop && stop->load(std::memory_order_relaxed)) {
             mark_cut(n);  // no game, every formation uncovered; the lists are never read
@@ -40,7 +46,7 @@ Engine::Engine(const ParamsDto& p, u64 seed, const std::atomic<bool>* stop) : pa
 }
 
 void Engine::look_at_watch() {
-    next_look = work + kWorkStride;
+    next_look = work + look_stride;
     if (!watch.run) return;
     if (watch.run->stop_requested.load(std::memory_order_relaxed) ||
         (watch.tuning && time_limit_reached(start, *watch.tuning)))

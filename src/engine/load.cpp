@@ -44,8 +44,14 @@ struct LoadShared {
     std::atomic<bool> stopped{false};
 };
 
-// Formations filed between two looks at the stop flag.
-constexpr u64 kStopLookEvery = u64{1} << 16;
+// Formations filed, counters flushed or formations listed between two looks at the stop
+// flag: a few milliseconds of work.
+constexpr u64 kStopLookEvery = u64{1} << 14;
+
+// Thrown inside a worker that sees a stop, so that it leaves a game's walk or a flush at
+// once (a game can cover tens of millions of formations, a flush millions of counters);
+// the worker catches it and ends.
+struct LoadStopped {};
 
 // A worker's buckets, chained from blocks of one pool. The worker never holds more than
 // its flush budget plus one part-filled block per bucket, however unevenly a batch
@@ -117,9 +123,11 @@ struct LoadWorker {
         const u64 b_count = shared.buckets;
         const u64 first_bucket = b_count * index / shared.workers;
         bool overflow = false;
+        u64 drained = 0;
         for (u64 q = 0; q < b_count; ++q) {
             const u64 b = (first_bucket + q) % b_count;
             buckets.drain(b, [&](BucketEntry e) {
+                if (++drained % kStopLookEvery == 0) look_for_stop();
                 const u64 r = (b << kBucketShift) | e.low;
                 u16 before =
                     std::atomic_ref<u16>(shared.cover[r]).fetch_add(1, std::memory_order_relaxed);
@@ -135,33 +143,35 @@ struct LoadWorker {
     // Files every formation of one game, flushing part-way when the buckets are full.
     void collect_covered_ranks(GameMask game, u16 pos, u64 base) {
         walk_covered_formations(shared.params, shared.all_numbers, game, [&](FormationMask f) {
-            if (quit) return;  // the walk runs out without filing anything
-            if (++seen % kStopLookEvery == 0 && stop_seen()) return;
+            if (++seen % kStopLookEvery == 0) look_for_stop();
             const u64 r = rank_combination(shared.pascal, f);
             buckets.add(r >> kBucketShift, {static_cast<u16>(r & kBucketMask), pos});
             if (++filed == shared.flush_at) flush(base);
         });
     }
 
-    bool quit = false;
     u64 seen = 0;
 
-    bool stop_seen() {
+    // A stop seen by any worker ends them all; the load then gives up its games.
+    void look_for_stop() {
         if (shared.stopped.load(std::memory_order_relaxed) ||
             (shared.stop && shared.stop->load(std::memory_order_relaxed))) {
             shared.stopped.store(true, std::memory_order_relaxed);
-            quit = true;
+            throw LoadStopped{};
         }
-        return quit;
     }
 
     void run(u64 first, u64 end) {
-        for (u64 base = first; base < end && !stop_seen(); base += shared.batch) {
-            const u64 batch_end = std::min(end, base + shared.batch);
-            for (u64 g = base; g < batch_end && !quit; ++g)
-                collect_covered_ranks(shared.wheel[g], static_cast<u16>(g - base), base);
-            if (quit) return;
-            flush(base);
+        try {
+            for (u64 base = first; base < end; base += shared.batch) {
+                look_for_stop();
+                const u64 batch_end = std::min(end, base + shared.batch);
+                for (u64 g = base; g < batch_end; ++g)
+                    collect_covered_ranks(shared.wheel[g], static_cast<u16>(g - base), base);
+                flush(base);
+            }
+        } catch (const LoadStopped&) {
+            // The counters stay half filled; nobody reads them after a stopped load.
         }
     }
 };
@@ -217,22 +227,20 @@ void load_with_plan(Engine& engine, std::span<const GameMask> wheel, const LoadP
     // A wrapped 16-bit counter would read as uncovered; the callers keep wheels below
     // that limit, so reaching it means one of them did not.
     if (shared.overflow.load()) internal_error("load: mais de 65.535 jogos cobrem uma formacao");
-    if (shared.stopped.load()) {
-        // Stopped: the engine keeps no game, and its half-filled counters are never read.
+    // Stopped: the engine keeps no game, and its half-filled lists are never read.
+    auto give_up = [&] {
         engine.mark_cut(formations);
         throw StageCut{};
-    }
+    };
+    if (shared.stopped.load()) give_up();
 
-    engine.games.assign(wheel.begin(), wheel.end());
-    engine.active.assign(n, 1);
-    engine.unique.assign(n, 0);
-    engine.free_slots.clear();
-    engine.count = n;
-    engine.max_total = std::max(engine.max_total, n);
-
-    // Ascending order, so the uncovered list comes out sorted whatever the workers did.
+    // Ascending order, so the uncovered list comes out sorted whatever the workers did. The
+    // games join the engine only once the lists are whole.
+    std::vector<u32> unique(n, 0);
     engine.uncovered_list.clear();
     for (u64 f = 0; f < formations; ++f) {
+        if (f % kStopLookEvery == 0 && shared.stop && shared.stop->load(std::memory_order_relaxed))
+            give_up();
         const u16 c = engine.cover[f];
         if (c == 0) {
             engine.uncovered_pos[f] = static_cast<u32>(engine.uncovered_list.size());
@@ -243,9 +251,15 @@ void load_with_plan(Engine& engine, std::span<const GameMask> wheel, const LoadP
         if (c == 1) {
             const u32 sole = engine.cover_xor[f];
             if (sole >= n) internal_error("load: cobridor unico fora da roda");
-            ++engine.unique[sole];
+            ++unique[sole];
         }
     }
+    engine.games.assign(wheel.begin(), wheel.end());
+    engine.active.assign(n, 1);
+    engine.unique = std::move(unique);
+    engine.free_slots.clear();
+    engine.count = n;
+    engine.max_total = std::max(engine.max_total, n);
     engine.candidates.clear();
 
     if (engine.uncovered_list.empty() && n < engine.best) {

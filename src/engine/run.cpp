@@ -14,6 +14,9 @@ namespace korvex {
 namespace {
 
 constexpr u64 kConstructStride = 4096;
+// A construction game can cover tens of millions of formations, and 2^20 of their updates
+// take up to some 60 ms on a busy machine: the construction looks at a stop every 2^17.
+constexpr u64 kConstructLookStride = u64{1} << 17;
 constexpr u64 kStandardBudget = 20'000'000;
 constexpr u64 kRestartSeedMask = 0xA5A55A5A;
 
@@ -48,6 +51,23 @@ bool construct(Engine& e, SharedRun& run) {
     u64 s2 = 0;
 
     e.watch = {&run, nullptr};  // the limit does not end the construction, a stop does
+    // The later stages get the looks they would have had with the usual stride: the
+    // construction counts its work one formation at a time, so the usual looks would have
+    // fallen exactly on the usual grid from the engine's first look on.
+    const u64 first_look = e.next_look;
+    e.look_stride = kConstructLookStride;
+    e.next_look = std::min(e.next_look, e.work + kConstructLookStride);
+    struct UsualLooks {
+        Engine& e;
+        u64 first_look;
+        ~UsualLooks() {
+            e.look_stride = kWorkStride;
+            e.next_look =
+                e.work < first_look
+                    ? first_look
+                    : first_look + ((e.work - first_look) / kWorkStride + 1) * kWorkStride;
+        }
+    } usual_looks{e, first_look};
     u64 i = 0;
     auto visit = [&](FormationMask formation) {
         if (e.cover[i] == 0) {

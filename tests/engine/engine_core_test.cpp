@@ -128,6 +128,43 @@ TEST(Engine, NewEngineListsEveryFormationUncovered) {
     EXPECT_EQ(Engine({64, 3, 2, 3}, 0).full_mask, kU64Max);
 }
 
+// A stop seen while the per-formation lists are filled leaves the engine cut before its
+// first game, every formation uncovered; lists of one piece (65,536 formations) or fewer
+// are always filled whole.
+TEST(Engine, StopWhileTheListsAreFilled) {
+    struct Case {
+        ParamsDto p;
+        bool stop;
+        bool cut;
+    };
+    for (const auto& [p, stop, cut] :
+         {Case{{15, 6, 4, 5}, true, false}, Case{{20, 8, 2, 8}, true, true},  // 125,970 formations
+          Case{{20, 8, 2, 8}, false, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << p.v << "/" << p.k << "/" << p.t << "/" << p.m << (stop ? " stopped" : ""));
+        const std::atomic<bool> flag{stop};
+        Engine e(p, 1, &flag);
+        const u64 n = e.pascal(p.v, p.m);
+        EXPECT_EQ(e.cut_mid_change, cut);
+        EXPECT_EQ(e.uncovered_count(), n);
+        EXPECT_EQ(e.count, 0u);
+        EXPECT_TRUE(e.snapshot_sorted().empty());
+        if (cut) {
+            EXPECT_LT(e.cover.size(), n);
+            continue;
+        }
+        ASSERT_EQ(e.cover.size(), n);
+        ASSERT_EQ(e.cover_xor.size(), n);
+        ASSERT_EQ(e.uncovered_pos.size(), n);
+        for (u32 f = 0; f < n; ++f) {
+            ASSERT_EQ(e.cover[f], 0u);
+            ASSERT_EQ(e.cover_xor[f], 0u);
+            ASSERT_EQ(e.uncovered_list[f], f);
+            ASSERT_EQ(e.uncovered_pos[f], f);
+        }
+    }
+}
+
 TEST(Engine, CoveredFormationsInListOrder) {
     for (ParamsDto p : {ParamsDto{15, 6, 4, 5}, ParamsDto{10, 4, 1, 3}, ParamsDto{10, 4, 3, 3},
                         ParamsDto{9, 6, 2, 7}, ParamsDto{64, 4, 2, 3}}) {

@@ -114,6 +114,27 @@ TEST(Load, EmptyWheel) {
     EXPECT_GE(e.start, before);
 }
 
+// A stop seen during the load, by the workers or (with no game to file) while the lists
+// are rebuilt, leaves the engine cut without games and every formation uncovered: the run
+// then ends without a result.
+TEST(Load, StopLeavesNoGames) {
+    const ParamsDto p{15, 6, 4, 5};
+    for (std::size_t games : {std::size_t{30}, std::size_t{0}}) {
+        SCOPED_TRACE(games);
+        Engine e(p, 1);
+        SharedRun run;
+        run.stop_requested = true;
+        e.watch = {&run, nullptr};
+        EXPECT_THROW(e.load(random_wheel(p, games, 3)), StageCut);
+        EXPECT_TRUE(e.cut_mid_change);
+        EXPECT_EQ(e.uncovered_count(), 3003u);
+        EXPECT_EQ(e.count, 0u);
+        EXPECT_TRUE(e.games.empty());
+        EXPECT_TRUE(e.snapshot_sorted().empty());
+        EXPECT_TRUE(e.best_wheel.empty());
+    }
+}
+
 TEST(Load, CompleteWheelBecomesTheBest) {
     const ParamsDto p{8, 3, 2, 3};
     std::vector<GameMask> wheel = all_games(8, 3);

@@ -163,6 +163,60 @@ TEST(Run, StopAtTheReductionAndAnnealingStrides) {
     }
 }
 
+// A stop requested before the engine is ready (while the lists of an engine larger than
+// one piece are filled, or while a given wheel is loaded) ends the run with phase 6 and no
+// games, so the tab keeps the wheel it has.
+TEST(Run, StopBeforeTheEngineIsReadyLeavesNoResult) {
+    struct Case {
+        const char* name;
+        ParamsDto p;
+        bool given;
+    };
+    const Case cases[] = {
+        {"new wheel, stopped while the lists are filled", {20, 8, 2, 8}, false},
+        {"given wheel, stopped while the lists are filled", {20, 8, 2, 8}, true},
+        {"given wheel, stopped while it is loaded", {15, 6, 4, 5}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRequest request = request_for(c.p, 59087, true, 3000);
+        if (c.given) request.wheel = fixtures::random_wheel(c.p, 40, 5);
+        auto shared = std::make_shared<SharedRun>();
+        shared->stop_requested = true;
+        std::vector<Phase> published;
+        shared->on_publish = [&](const RunStatus& s) { published.push_back(s.phase); };
+        request.shared = shared;
+        run_engine(std::move(request));
+        EXPECT_EQ(published, std::vector<Phase>{Phase::Interrompido});  // no stage published
+        const RunStatus& s = shared->status;
+        EXPECT_EQ(s.phase, Phase::Interrompido);
+        EXPECT_TRUE(s.best_wheel.empty());
+        EXPECT_EQ(s.total, 0u);
+        EXPECT_EQ(s.validated, false);
+        EXPECT_EQ(s.uncovered, PascalTable{}(c.p.v, c.p.m));
+    }
+}
+
+// A stop that arrives as the reduction ends by its own rule is seen while the restart's
+// engine (more formations than one piece) is created: the annealing never starts and the
+// run ends with phase 6 and the best wheel, proved.
+TEST(Run, StopWhileTheRestartEngineIsCreatedKeepsTheBestWheel) {
+    const ParamsDto p{20, 8, 2, 8};
+    RunRequest request = request_for(p, 59087, true, 3000);
+    request.tuning.reduce_factor = 0;
+    const RunOutcome run = run_traced(request, [](SharedRun& shared, const RunStatus& s) {
+        if (s.phase == Phase::Reduzindo) shared.stop_requested = true;
+    });
+    const auto reduced = stage_publishes(run, Phase::Reduzindo);
+    ASSERT_FALSE(reduced.empty());
+    ASSERT_GE(reduced.back().best, 3u);  // so the run restarts
+    EXPECT_TRUE(stage_publishes(run, Phase::Annealing).empty());
+    EXPECT_EQ(run.final.phase, Phase::Interrompido);
+    EXPECT_EQ(run.final.validated, true);
+    EXPECT_EQ(run.final.best, reduced.back().best);
+    expect_verdict_proved(p, run.final);
+}
+
 // Fewer than 4,096 formations: the construction never looks at the flag, and a reduction
 // that ends by itself before its first stride, with annealing off, ends with phase 5.
 TEST(Run, StopUnseenBeforeTheFirstStrideEndsConcluded) {
