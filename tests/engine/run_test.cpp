@@ -256,7 +256,9 @@ TEST(Run, HalfSecondLimitEndsTheAnnealing) {
     const RunOutcome run = run_traced(request);
     const auto annealed = stage_publishes(run, Phase::Annealing);
     ASSERT_FALSE(annealed.empty());
-    EXPECT_GE(annealed.back().elapsed, (Duration{0, 500'000'000}));
+    // A stride publishes before it looks at the clock, so its last publish may fall just
+    // short of the limit; the run's end comes after the look that found it reached.
+    EXPECT_GE(run.final.elapsed, (Duration{0, 500'000'000}));
     EXPECT_EQ(run.final.phase, Phase::Concluido);
     expect_verdict_proved(p, run.final);
 }
