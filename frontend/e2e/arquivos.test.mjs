@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, journey, launchBrowser, loadPage, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
+import { actionEnabled, holdAnswers, journey, launchBrowser, loadPage, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
 
 const tela = screenshotBothThemes;
 
@@ -204,17 +204,20 @@ test('export each format plain and relabelled, a failed write retried, import wi
     await abrirMatriz(page, host, grande);
     const imp2 = dialogo(page, 'importar');
     await imp2.locator('.imp-num').nth(1).waitFor();
-    // C(40,8): 76.9 million formations, so the check still runs when Cancelar is pressed.
     await imp2.locator('.imp-num').nth(0).fill('40');
     await imp2.locator('.imp-num').nth(2).fill('5');
     await imp2.locator('.imp-num').nth(3).fill('8');
     await waitUntil(async () => (await imp2.locator('.imp-mensagem').textContent())?.startsWith('A matriz precisa garantir'), 'the preview');
+    // C(40,8), 76.9 million formations, takes a fast machine about a second: the check's
+    // answer waits until Cancelar has been pressed, so the page still shows it running.
+    const conferir = await holdAnswers(page, ['matriz_conferir']);
     // Enter in a field starts the check.
     await imp2.locator('.imp-num').nth(3).press('Enter');
     await imp2.getByText('Conferindo a garantia…').waitFor();
     await waitUntil(async () => /^\d+%$/.test((await imp2.locator('.imp-pct').textContent()) ?? ''), 'progress', 20_000);
     await tela(page, 'importar-conferindo');
     await imp2.getByRole('button', { name: 'Cancelar' }).click();
+    conferir.release();
     await imp2.locator('.imp-campos').waitFor();
     assert.equal(await imp2.locator('.caixa-erro').count(), 0);
     await imp2.getByRole('button', { name: 'Cancelar' }).click();
@@ -281,12 +284,16 @@ test('guarantee report: cancelled on a large wheel, then complete against brute 
 
     // The key acts once the adopted wheel's snapshot has reached the page.
     await page.locator('[data-acao="hits"]:not([aria-disabled])').waitFor();
+    // The report takes a fast machine about a second: its answer waits until Cancelar has
+    // been pressed, so the page still shows it running.
+    const relatorio = await holdAnswers(page, ['hits']);
     await page.keyboard.press('Shift+Tab');
     const ac = dialogo(page, 'acertos');
     await ac.getByText('Varrendo formações…').waitFor();
     await waitUntil(async () => /^[\d.]+ de 30\.260\.340 · \d+%$/.test((await ac.locator('.ac-cabeca > span').textContent()) ?? ''), 'progress');
     await tela(page, 'acertos-varrendo');
     await ac.getByRole('button', { name: 'Cancelar' }).click();
+    relatorio.release();
     await ac.waitFor({ state: 'detached' });
     const [aba] = (await host.command('resumo_abas')).map((r) => r.aba);
     await waitUntil(async () => (await host.command('hits_progress', { aba })) === null, 'the report to end on the native side');

@@ -312,3 +312,46 @@ export async function journey(browser, name, options, body) {
     await host.stop();
   }
 }
+
+/**
+ * Lets the named commands run on the host but keeps their answers from the page until
+ * `release()`: what the page shows while a long job is still running, on a machine fast
+ * enough to end the job before the journey has looked at it. `held()` counts the answers
+ * kept back.
+ */
+export async function holdAnswers(page, names) {
+  let release;
+  const released = new Promise((resolveRelease) => (release = resolveRelease));
+  let holding = true;
+  let held = 0;
+  await page.route(
+    (url) => url.pathname === '/cmd',
+    async (route) => {
+      let cmd = null;
+      try {
+        cmd = JSON.parse(route.request().postData() ?? '{}').cmd;
+      } catch {
+        /* not a command: let it through */
+      }
+      if (!holding || !names.includes(cmd)) {
+        await route.continue().catch(() => {});
+        return;
+      }
+      try {
+        const response = await route.fetch({ timeout: 0 });
+        held++;
+        await released;
+        await route.fulfill({ response });
+      } catch {
+        // The journey ended (and its page closed) while the answer was held.
+      }
+    },
+  );
+  return {
+    held: () => held,
+    release: () => {
+      holding = false;
+      release();
+    },
+  };
+}
