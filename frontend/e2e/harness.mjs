@@ -224,11 +224,11 @@ export async function screenshotBothThemes(page, name) {
 }
 
 /**
- * Holds the page's requests for the named commands until `release()`, then lets them go on
- * to the host: what the page shows while such a command is still on its way (a stop whose
- * run takes long to answer, an exit that waits for its threads). `held()` counts them.
+ * Routes the page's requests for the named commands to `hold(route, released, count)` until
+ * `release()`; every other request goes on to the host. `held()` says how often `count()`
+ * was called.
  */
-export async function holdCommands(page, names) {
+async function holdNamed(page, names, hold) {
   let release;
   const released = new Promise((resolveRelease) => (release = resolveRelease));
   let holding = true;
@@ -243,10 +243,9 @@ export async function holdCommands(page, names) {
         /* not a command: let it through */
       }
       if (holding && names.includes(cmd)) {
-        held++;
-        await released;
+        await hold(route, released, () => held++);
+        return;
       }
-      // The journey may have ended (and its page closed) meanwhile.
       await route.continue().catch(() => {});
     },
   );
@@ -257,6 +256,39 @@ export async function holdCommands(page, names) {
       release();
     },
   };
+}
+
+/**
+ * Holds the page's requests for the named commands until `release()`, then lets them go on
+ * to the host: what the page shows while such a command is still on its way (a stop whose
+ * run takes long to answer, an exit that waits for its threads). `held()` counts them.
+ */
+export function holdCommands(page, names) {
+  return holdNamed(page, names, async (route, released, count) => {
+    count();
+    await released;
+    // The journey may have ended (and its page closed) meanwhile.
+    await route.continue().catch(() => {});
+  });
+}
+
+/**
+ * Lets the named commands run on the host but keeps their answers from the page until
+ * `release()`: what the page shows while a long job is still running, on a machine fast
+ * enough to end the job before the journey has looked at it. `held()` counts the answers
+ * kept back.
+ */
+export function holdAnswers(page, names) {
+  return holdNamed(page, names, async (route, released, count) => {
+    try {
+      const response = await route.fetch({ timeout: 0 });
+      count();
+      await released;
+      await route.fulfill({ response });
+    } catch {
+      // The journey ended (and its page closed) while the answer was held.
+    }
+  });
 }
 
 /** Polls `probe` until it returns a truthy value; that value, or a failure after `limitMs`. */
@@ -311,47 +343,4 @@ export async function journey(browser, name, options, body) {
     await context.close().catch(() => {});
     await host.stop();
   }
-}
-
-/**
- * Lets the named commands run on the host but keeps their answers from the page until
- * `release()`: what the page shows while a long job is still running, on a machine fast
- * enough to end the job before the journey has looked at it. `held()` counts the answers
- * kept back.
- */
-export async function holdAnswers(page, names) {
-  let release;
-  const released = new Promise((resolveRelease) => (release = resolveRelease));
-  let holding = true;
-  let held = 0;
-  await page.route(
-    (url) => url.pathname === '/cmd',
-    async (route) => {
-      let cmd = null;
-      try {
-        cmd = JSON.parse(route.request().postData() ?? '{}').cmd;
-      } catch {
-        /* not a command: let it through */
-      }
-      if (!holding || !names.includes(cmd)) {
-        await route.continue().catch(() => {});
-        return;
-      }
-      try {
-        const response = await route.fetch({ timeout: 0 });
-        held++;
-        await released;
-        await route.fulfill({ response });
-      } catch {
-        // The journey ended (and its page closed) while the answer was held.
-      }
-    },
-  );
-  return {
-    held: () => held,
-    release: () => {
-      holding = false;
-      release();
-    },
-  };
 }
