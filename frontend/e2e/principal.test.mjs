@@ -107,8 +107,21 @@ test('F5 para e F6 continua do fechamento que ficou', async () => {
     await waitUntil(async () => (await page.getAttribute('html', 'data-theme')) === 'dark', 'tema escuro');
     await page.mouse.move(600, 400);
     await screenshot(page, 'vista-rodando-escuro');
+    // The stop ends within a few hundred ms, so "parando" may come and go between two looks:
+    // the page itself records every dialog stack it shows from here on.
+    await page.evaluate(() => {
+      const app = document.querySelector('.app');
+      window.__pilhas = [];
+      new MutationObserver((records) => {
+        for (const r of records) window.__pilhas.push(r.oldValue ?? '');
+        window.__pilhas.push(app.getAttribute('data-dialogos') ?? '');
+      }).observe(app, { attributes: true, attributeOldValue: true, attributeFilter: ['data-dialogos'] });
+    });
     await page.keyboard.press('F5');
-    await waitUntil(async () => (await pilha(page)).includes('parando'), 'o diálogo parando');
+    await waitUntil(
+      async () => (await page.evaluate(() => window.__pilhas)).some((p) => p.split(' ').includes('parando')),
+      'o diálogo parando',
+    );
     const f = await esperarFase(page, ['Interrompido', 'Concluído'], 20_000);
     assert.ok(f);
     const parado = await host.command('snapshot', { aba });
