@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { actionEnabled, journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
 
 // The machine that runs the journeys may be busy: waits are generous, never timing checks.
 const esperar = (probe, what, limitMs = 30_000) => waitUntil(probe, what, Math.max(limitMs, 30_000));
@@ -24,7 +24,9 @@ const linha = (page, n) => tabela(page).locator(`.tv-linha[data-linha="${n}"]`);
 
 /** Opens the table with the key of its action once the page shows the tab's wheel of n games. */
 async function abrirTabela(page, n) {
-  await page.locator('.barra-lateral').getByText('Tabela', { exact: true }).waitFor();
+  // A wheel adopted through the host reaches the page at its next poll; Tab does nothing
+  // before then.
+  await actionEnabled(page, 'table');
   const texto = n.toLocaleString('pt-BR');
   await page.keyboard.press('Tab');
   await tabela(page).waitFor();
