@@ -64,7 +64,9 @@ std::optional<std::string> format_pub_date(std::string_view s) {
         return std::nullopt;
     }
 
-    char buf[64];
+    // Room for every field at any int width: the fields are bounded above, but not every
+    // optimisation level lets the compiler see that nothing can be cut.
+    char buf[128];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %d:%02d:%02d.%s %c%02d:%02d:00", *year, *month,
                   *day, *hour, *minute, *second, fraction.c_str(), sign, off_hour, off_minute);
     return std::string(buf);
