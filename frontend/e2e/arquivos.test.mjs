@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, holdAnswers, journey, launchBrowser, loadPage, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
+import { actionEnabled, holdAnswers, journey, launchBrowser, loadPage, openTabs, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
 
 const tela = screenshotBothThemes;
 
@@ -52,11 +52,6 @@ async function esperarPagina(page, host) {
   if (page.url().startsWith(host.origin)) await page.reload();
   else await loadPage(page, host);
   await waitUntil(() => page.locator('.barra-status .led').count(), 'the status line');
-}
-
-async function abaDaFrente(host) {
-  const resumo = await host.command('resumo_abas');
-  return resumo;
 }
 
 /** Ctrl+O with the open dialog answered by `caminho`; waits for the import dialog. */
@@ -122,7 +117,7 @@ test('export each format plain and relabelled, a failed write retried, import wi
       async () => (await page.locator('.barra-status').textContent())?.includes('Matriz importada: 3 jogos, garantia conferida. F9 reduz pela regra do Olvadra.'),
       'the import notice',
     );
-    assert.equal((await abaDaFrente(host)).length, 1);
+    await openTabs(host, 1);
 
     // Each format, plain and relabelled; the bytes are the pinned ones.
     for (const trocar of [false, true]) {
@@ -229,8 +224,7 @@ test('export each format plain and relabelled, a failed write retried, import wi
     assert.deepEqual(await imp.locator('.imp-num').evaluateAll((els) => els.map((e) => e.value)), ['8', '3', '1', '1']);
     assert.match(await imp.locator('.imp-nota').textContent(), /^Esta aba já tem um fechamento: a matriz abre numa aba nova\./);
     await importarAteOFim(page);
-    const abas = await abaDaFrente(host);
-    assert.equal(abas.length, 2);
+    const abas = await openTabs(host, 2);
     await waitUntil(async () => (await page.locator('.barra-abas, [role="tablist"]').first().textContent())?.includes('v-Dat-plano'), 'the new tab');
     const nova = Math.max(...abas.map((r) => r.aba));
     const snap = await host.command('snapshot', { aba: nova });
@@ -295,13 +289,12 @@ test('guarantee report: cancelled on a large wheel, then complete against brute 
     await ac.getByRole('button', { name: 'Cancelar' }).click();
     relatorio.release();
     await ac.waitFor({ state: 'detached' });
-    const [aba] = (await host.command('resumo_abas')).map((r) => r.aba);
+    const [{ aba }] = await openTabs(host, 1);
     await waitUntil(async () => (await host.command('hits_progress', { aba })) === null, 'the report to end on the native side');
 
     // A small wheel from a Rule run in a new tab, its report checked by brute force.
     await page.keyboard.press('Control+t');
-    await waitUntil(async () => (await host.command('resumo_abas')).length === 2, 'the new tab');
-    const aba2 = Math.max(...(await host.command('resumo_abas')).map((r) => r.aba));
+    const aba2 = (await openTabs(host, 2)).at(-1).aba;
     await host.command('set_params', { aba: aba2, p: { v: 9, k: 4, t: 3, m: 4 } });
     await waitUntil(async () => (await page.locator('h1, .vista-titulo').first().textContent())?.includes('C(9,4,3,4)'), 'the new parameters', 5000).catch(() => {});
     await actionEnabled(page, 'run_rule');

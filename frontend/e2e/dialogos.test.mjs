@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, holdCommands, journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { actionEnabled, holdCommands, journey, launchBrowser, loadPage, openTabs, screenshot, waitUntil } from './harness.mjs';
 
 // The machine that runs the journeys may be busy: waits are generous, never timing checks.
 const esperar = (probe, what, limitMs = 30_000) => waitUntil(probe, what, Math.max(limitMs, 30_000));
@@ -18,8 +18,9 @@ after(async () => {
 
 const dialogo = (page, id) => page.locator(`[data-dialogo="${id}"]`);
 
+/** The one open tab's id. */
 async function abaDaFrente(host) {
-  return (await host.command('resumo_abas'))[0].aba;
+  return (await openTabs(host, 1))[0].aba;
 }
 
 /** Waits for the page to have opened its tab and drawn the side bar. */

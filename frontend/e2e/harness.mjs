@@ -291,6 +291,26 @@ export function holdAnswers(page, names) {
   });
 }
 
+/**
+ * The back end's open tabs by their summaries, in id order, once there are `count` of them.
+ * A summary leaves out a tab whose lock another request holds at that instant, and the page
+ * asks for its tab's snapshot all the time: one reply may be a row short.
+ */
+export async function openTabs(host, count, limitMs = 10_000) {
+  let last = [];
+  const rows = await waitUntil(
+    async () => {
+      last = await host.command('resumo_abas');
+      return last.length === count ? last : null;
+    },
+    `${count} open tab(s)`,
+    limitMs,
+  ).catch((error) => {
+    throw new Error(`${error.message}; last summary: ${JSON.stringify(last)}`);
+  });
+  return rows.sort((a, b) => a.aba - b.aba);
+}
+
 /** Polls `probe` until it returns a truthy value; that value, or a failure after `limitMs`. */
 export async function waitUntil(probe, what, limitMs = 10_000, stepMs = 50) {
   const end = Date.now() + limitMs;

@@ -7,6 +7,7 @@ import {
   journey,
   launchBrowser,
   loadPage,
+  openTabs,
   readRecord,
   RECORD_KEY,
   screenshot,
@@ -51,7 +52,7 @@ function recordWithTabs(page, n) {
   }, `a saved record${n === undefined ? '' : ` with ${n} tab(s)`}`);
 }
 
-/** The back end's open tabs, by their summaries. */
+/** The back end's open tabs, by their summaries (a busy tab may be left out of one reply). */
 async function backEndTabs(host) {
   const tabs = await host.command('resumo_abas');
   return tabs.sort((a, b) => a.aba - b.aba);
@@ -95,7 +96,7 @@ test('first start with empty storage: one tab "Meu Jogo", ready once, the record
     await readyCalls(host, 1);
     await settle();
     assert.equal((await host.state()).janela_pronta, 1, 'janela_pronta called exactly once');
-    assert.equal((await backEndTabs(host)).length, 1);
+    await openTabs(host, 1);
     assert.equal(await page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), '1.3.1');
     await page.getByText('Meu Jogo', { exact: true }).first().waitFor();
 
@@ -145,8 +146,7 @@ test('a saved record is restored, and again after a reload', LIMIT, async () => 
     await loadPage(page, host);
     await expectRestored(1);
     // The back end opened the saved tabs with their parameters and options.
-    const [first, second] = await backEndTabs(host);
-    assert.ok(first && second);
+    const [, second] = await openTabs(host, 2);
     const snap = await host.command('snapshot', { aba: second.aba });
     assert.deepEqual(snap.params, lotofacil);
     assert.deepEqual(snap.options, options);
@@ -162,7 +162,7 @@ test('what the page learns from the back end is saved and restored after a reloa
   await journey(browser, 'sessao-gravada', {}, async ({ host, page, errors }) => {
     await loadPage(page, host);
     await recordWithTabs(page, 1);
-    const [tab] = await backEndTabs(host);
+    const [tab] = await openTabs(host, 1);
     const id = tab.aba;
     const p = { v: 25, k: 15, t: 13, m: 15 };
     await host.command('set_params', { aba: id, p });
@@ -233,7 +233,7 @@ for (const { what, text, abas, ativa } of CORRUPTED) {
       assert.deepEqual(record.abas, abas);
       assert.equal(record.ativa, ativa);
       assert.equal(record.tema, 'sistema');
-      assert.equal((await backEndTabs(host)).length, abas.length);
+      await openTabs(host, abas.length);
       await page.getByText(abas[ativa].nome, { exact: true }).first().waitFor();
       await settle();
       assert.equal((await host.state()).janela_pronta, 1);

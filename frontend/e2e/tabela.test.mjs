@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { actionEnabled, journey, launchBrowser, loadPage, openTabs, screenshot, waitUntil } from './harness.mjs';
 
 // The machine that runs the journeys may be busy: waits are generous, never timing checks.
 const esperar = (probe, what, limitMs = 30_000) => waitUntil(probe, what, Math.max(limitMs, 30_000));
@@ -258,7 +258,7 @@ test('a restore of the same size brings the other rows', async () => {
   await journey(browser, 'tabela-restaurar', {}, async ({ host, page, errors }) => {
     await loadPage(page, host);
     await page.locator('.barra-lateral').getByText('Tabela', { exact: true }).waitFor();
-    const [aba] = (await host.command('resumo_abas')).map((r) => r.aba);
+    const [{ aba }] = await openTabs(host, 1);
     // Two runs of the rule from these seeds give two different wheels of 35 games each.
     await host.command('set_params', { aba, p: { v: 10, k: 4, t: 3, m: 3 } });
     const rodar = async (seed) => {
