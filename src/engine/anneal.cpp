@@ -26,9 +26,7 @@ using i64 = std::int64_t;
 constexpr u64 kAnnealStride = 2048;
 // Ranks between two counts of the work: long lists of outside subsets are walked in
 // pieces, so that a stop is seen within one piece.
-constexpr std::size_t kPiece = 4096;
-// Beyond the tables of InsertRank the formations are ranked from scratch.
-constexpr u32 kPlainRank = InsertRank::kMaxExtra + 1;
+constexpr std::size_t kAnnealPiece = 4096;
 constexpr i64 kI64Max = INT64_MAX;
 
 // The early rejection relies on exp(-d / T) not growing with d, for whole d, as computed.
@@ -99,8 +97,8 @@ bool count_formations(Engine& e, InsertRank& ranks, SingleOutside& single, GameM
                 base += row[j + 1];
                 step[j] = step[j - 1] + (row[j] - row[j + 1]);
             }
-            for (std::size_t from = 0; from < size; from += kPiece) {
-                const std::size_t to = std::min(size, from + kPiece);
+            for (std::size_t from = 0; from < size; from += kAnnealPiece) {
+                const std::size_t to = std::min(size, from + kAnnealPiece);
                 for (std::size_t block = from; block < to; block += kBlock) {
                     const std::size_t end = std::min(to, block + kBlock);
                     for (std::size_t j = block; j < end; ++j) {
@@ -120,14 +118,14 @@ bool count_formations(Engine& e, InsertRank& ranks, SingleOutside& single, GameM
         return false;
     }
     for (SubsetWalk a(kept, e.params.t - 1); a.valid(); a.next()) {
-        if constexpr (Extra < kPlainRank) ranks.set(e.pascal, x | a.value(), Extra);
-        for (std::size_t from = 0; from < outside.size(); from += kPiece) {
-            const std::size_t to = std::min(outside.size(), from + kPiece);
+        if constexpr (Extra < InsertRank::kPlainRank) ranks.set(e.pascal, x | a.value(), Extra);
+        for (std::size_t from = 0; from < outside.size(); from += kAnnealPiece) {
+            const std::size_t to = std::min(outside.size(), from + kAnnealPiece);
             for (std::size_t block = from; block < to; block += kBlock) {
                 const std::size_t end = std::min(to, block + kBlock);
                 for (std::size_t j = block; j < end; ++j) {
                     u64 rank;
-                    if constexpr (Extra < kPlainRank)
+                    if constexpr (Extra < InsertRank::kPlainRank)
                         rank = ranks.rank<Extra>(out[j]);
                     else
                         rank = rank_combination(e.pascal, x | a.value() | out[j]);
@@ -171,8 +169,8 @@ struct DeltaCounter {
                 return count_formations<3, Wanted>(e, ranks, single, kept, outside, x, found,
                                                    enough);
             default:
-                return count_formations<kPlainRank, Wanted>(e, ranks, single, kept, outside, x,
-                                                            found, enough);
+                return count_formations<InsertRank::kPlainRank, Wanted>(e, ranks, single, kept,
+                                                                        outside, x, found, enough);
         }
     }
 };

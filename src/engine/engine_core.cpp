@@ -167,8 +167,6 @@ void update_in_order(const Engine& engine, Walk&& walk, Apply&& apply) {
     ahead.drain();
 }
 
-constexpr u32 kPlainRank = InsertRank::kMaxExtra + 1;
-
 // The formations a move touches, gains (in | a | b) first, then losses (out | a | b, tagged),
 // each for every (t - 1)-subset a of the kept numbers and, inside, every (m - t)-subset b of
 // the numbers outside: for m - t up to 3 ranked through their shared part.
@@ -179,7 +177,8 @@ void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask
     InsertRank ranks;
     for (const auto& [part, tag] : {std::pair{in, u32{0}}, std::pair{out, kLoss}}) {
         for (SubsetWalk a(kept, a_size); a.valid(); a.next()) {
-            if constexpr (Extra < kPlainRank) ranks.set(e.pascal, part | a.value(), Extra);
+            if constexpr (Extra < InsertRank::kPlainRank)
+                ranks.set(e.pascal, part | a.value(), Extra);
             if constexpr (Extra == 1) {
                 // One number outside at a time, lowest first (the walk's order); the row's
                 // work is counted before it.
@@ -191,7 +190,7 @@ void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask
             for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
                 e.count_work(1);
                 u64 rank;
-                if constexpr (Extra < kPlainRank)
+                if constexpr (Extra < InsertRank::kPlainRank)
                     rank = ranks.rank<Extra>(b.value());
                 else
                     rank = rank_combination(e.pascal, part | a.value() | b.value());
@@ -285,7 +284,8 @@ void Engine::move_number(u32 s, GameMask out, GameMask in) {
                     case 3:
                         return walk_move<3>(*this, kept, outside, in, out, sink);
                     default:
-                        return walk_move<kPlainRank>(*this, kept, outside, in, out, sink);
+                        return walk_move<InsertRank::kPlainRank>(*this, kept, outside, in, out,
+                                                                 sink);
                 }
             },
             [&](u32 entry) {

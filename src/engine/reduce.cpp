@@ -22,7 +22,7 @@ bool tries_used_up(u64 tries, u64 factor, u64 count, u32 k) {
 
 // Ranks between two counts of the work: long lists of outside subsets are walked in
 // pieces, so that a stop is seen within one piece.
-constexpr std::size_t kPiece = 4096;
+constexpr std::size_t kReducePiece = 4096;
 
 // move_targets with the formations ranked through their shared part c | a.
 template <u32 Extra>
@@ -30,8 +30,8 @@ GameMask targets_by_parts(Engine& e, InsertRank& ranks, GameMask game, GameMask 
                           const std::vector<u64>& outside) {
     for (SubsetWalk a(game & ~c, e.params.t - 1); a.valid(); a.next()) {
         ranks.set(e.pascal, c | a.value(), Extra);
-        for (std::size_t from = 0; from < outside.size(); from += kPiece) {
-            const std::size_t to = std::min(outside.size(), from + kPiece);
+        for (std::size_t from = 0; from < outside.size(); from += kReducePiece) {
+            const std::size_t to = std::min(outside.size(), from + kReducePiece);
             for (std::size_t j = from; j < to; ++j) {
                 const u64 b = outside[j];
                 if (e.cover[ranks.rank<Extra>(b)] != 1) continue;

@@ -14,7 +14,7 @@ namespace korvex {
 namespace {
 
 constexpr const char* kProductFolder = "Korvex";
-constexpr const char* kNoWheelText = "Não há fechamento para exportar.";
+constexpr const char* kNothingToExportText = "Não há fechamento para exportar.";
 constexpr const char* kNoRowsText = "Nenhum jogo selecionado.";
 
 }  // namespace
@@ -64,7 +64,7 @@ CmdResult<u64> export_wheel(AppState& state, u32 aba, const std::string& path, E
     std::lock_guard lock(handle->mutex);
     TabService& tab = handle->tab;
 
-    if (tab.wheel.empty()) return cmd_error(kNoWheelText);
+    if (tab.wheel.empty()) return cmd_error(kNothingToExportText);
     auto built = build_export(tab.params, tab.wheel, format, dezenas);
     if (auto* refused = std::get_if<RelabelError>(&built)) return cmd_error(refused->message);
     // The write happens under the tab's lock, so the file holds the wheel the tab marks.

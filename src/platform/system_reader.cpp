@@ -22,7 +22,7 @@ std::optional<std::string> read_file(const std::string& path) {
     return text.str();
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_blanks(std::string_view s) {
     const char* blanks = " \t\r\n";
     auto first = s.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
@@ -31,7 +31,7 @@ std::string_view trim(std::string_view s) {
 }
 
 std::optional<u64> parse_u64(std::string_view s) {
-    s = trim(s);
+    s = trim_blanks(s);
     u64 value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc{} || end == s.data()) return std::nullopt;
@@ -53,14 +53,14 @@ std::vector<CpuinfoBlock> parse_cpuinfo(const std::string& text) {
         current.clear();
     };
     while (std::getline(lines, line)) {
-        if (trim(line).empty()) {
+        if (trim_blanks(line).empty()) {
             flush();
             continue;
         }
         auto colon = line.find(':');
         if (colon == std::string::npos) continue;
-        current.emplace_back(std::string(trim(std::string_view(line).substr(0, colon))),
-                             std::string(trim(std::string_view(line).substr(colon + 1))));
+        current.emplace_back(std::string(trim_blanks(std::string_view(line).substr(0, colon))),
+                             std::string(trim_blanks(std::string_view(line).substr(colon + 1))));
     }
     flush();
     return blocks;
@@ -82,7 +82,7 @@ u64 cpu_mhz(const SystemPaths& paths, const CpuinfoBlock& block, const std::stri
     if (auto khz = read_file(cpu_dir(paths, index) + "/cpufreq/cpuinfo_max_freq"))
         if (auto value = parse_u64(*khz); value && *value > 0) return *value / 1000;
     if (const auto* mhz = field(block, "cpu MHz")) {
-        auto text = trim(*mhz);
+        auto text = trim_blanks(*mhz);
         return parse_u64(text.substr(0, text.find('.'))).value_or(0);
     }
     return 0;
@@ -143,7 +143,7 @@ std::optional<u64> read_total_memory(const SystemPaths& paths) {
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.starts_with("MemTotal:")) continue;
-        auto rest = trim(std::string_view(line).substr(9));
+        auto rest = trim_blanks(std::string_view(line).substr(9));
         auto kb = parse_u64(rest.substr(0, rest.find(' ')));
         if (!kb) return std::nullopt;
         return *kb * 1024;

@@ -37,7 +37,7 @@ std::optional<std::string> read_small_regular_file(const std::string& path) {
     return out;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_line(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
         s.remove_suffix(1);
@@ -53,7 +53,7 @@ std::optional<std::string> unquote(std::string_view value) {
     for (std::size_t i = 1; i < value.size(); ++i) {
         const char c = value[i];
         if (c == '"') {
-            if (!trim(value.substr(i + 1)).empty()) return std::nullopt;
+            if (!trim_line(value.substr(i + 1)).empty()) return std::nullopt;
             return out;
         }
         if (c == '\\' && i + 1 < value.size()) {
@@ -85,13 +85,13 @@ std::optional<std::string> user_dir_from_text(std::string_view text, std::string
     std::optional<std::string> found;
     while (!text.empty()) {
         const auto eol = text.find('\n');
-        std::string_view line = trim(text.substr(0, eol));
+        std::string_view line = trim_line(text.substr(0, eol));
         text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
         if (line.empty() || line.front() == '#') continue;
         if (line.substr(0, key.size()) != key) continue;
-        line = trim(line.substr(key.size()));
+        line = trim_line(line.substr(key.size()));
         if (line.empty() || line.front() != '=') continue;
-        const auto value = unquote(trim(line.substr(1)));
+        const auto value = unquote(trim_line(line.substr(1)));
         if (!value) continue;
         constexpr std::string_view kHome = "$HOME";
         std::string_view v = *value;

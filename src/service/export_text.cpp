@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <bit>
 
+#include "service/dezena_text.h"
+
 namespace korvex {
 
 namespace {
 
 inline unsigned relabel_key(u8 x) {
     return x == 0 ? 100u : x;
-}
-
-void append_two_digits(std::string& out, unsigned value) {
-    out.push_back(static_cast<char>('0' + value / 10));
-    out.push_back(static_cast<char>('0' + value % 10));
 }
 
 // At least two digits, zero-padded.

@@ -3,15 +3,11 @@
 #include "engine/cover_count.h"
 #include "engine/params.h"
 #include "engine/primitives.h"
+#include "service/dezena_text.h"
 #include "service/matriz_file.h"
 
 namespace korvex {
 namespace {
-
-std::string two_digits(u32 value) {
-    std::string text = std::to_string(value);
-    return value < 10 ? "0" + text : text;
-}
 
 // The most games that can share at least t numbers with one fixed formation: the
 // highest cover count any formation can reach.

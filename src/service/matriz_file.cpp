@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/os_error.h"
+#include "service/dezena_text.h"
 
 namespace korvex {
 namespace {
@@ -245,11 +246,6 @@ std::optional<u32> digits_value(Text digits) {
         if (value > 0xFFFFFFFFull) return std::nullopt;
     }
     return static_cast<u32>(value);
-}
-
-std::string two_digits(u32 value) {
-    std::string text = std::to_string(value);
-    return value < 10 ? "0" + text : text;
 }
 
 std::string line_prefix(u64 line_number) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "service/dezena_text.h"
+
 namespace korvex {
 
 namespace {
@@ -10,11 +12,6 @@ namespace {
 // The wheel's games use the numbers 1..v only; anything else is a broken invariant.
 void require_within(GameMask game, u32 v) {
     if (v > 64 || (v < 64 && (game >> v) != 0)) internal_error("jogo fora das dezenas");
-}
-
-void append_two_digits(std::string& out, unsigned value) {
-    out.push_back(static_cast<char>('0' + value / 10));
-    out.push_back(static_cast<char>('0' + value % 10));
 }
 
 TableRow make_row(const PascalTable& table, u32 v, const std::vector<GameMask>& wheel, u64 pos,

@@ -8,7 +8,7 @@
 namespace korvex::update {
 namespace {
 
-[[noreturn]] void unreadable(const std::string& why) {
+[[noreturn]] void bad_reply(const std::string& why) {
     throw Failure("resposta inválida do servidor de atualizações: " + why);
 }
 
@@ -19,14 +19,14 @@ const nlohmann::json* member(const nlohmann::json& reply, const char* key) {
 
 std::string required_text(const nlohmann::json& reply, const char* key) {
     const nlohmann::json* value = member(reply, key);
-    if (!value || !value->is_string()) unreadable(std::string("falta o texto \"") + key + "\"");
+    if (!value || !value->is_string()) bad_reply(std::string("falta o texto \"") + key + "\"");
     return value->get<std::string>();
 }
 
 std::optional<std::string> optional_text(const nlohmann::json& reply, const char* key) {
     const nlohmann::json* value = member(reply, key);
     if (!value) return std::nullopt;
-    if (!value->is_string()) unreadable(std::string("\"") + key + "\" não é um texto");
+    if (!value->is_string()) bad_reply(std::string("\"") + key + "\" não é um texto");
     return value->get<std::string>();
 }
 
@@ -35,13 +35,12 @@ std::optional<std::string> optional_text(const nlohmann::json& reply, const char
 std::optional<Update> read_release_reply(std::string_view body, const Settings& settings,
                                          std::vector<Header> check_headers) {
     nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-    if (reply.is_discarded() || !reply.is_object()) unreadable("não é um objeto JSON");
+    if (reply.is_discarded() || !reply.is_object()) bad_reply("não é um objeto JSON");
 
     Update update;
     update.version = required_text(reply, "version");
     auto offered = parse_version(update.version);
-    if (!offered)
-        unreadable("versão \"" + shown_from_server(update.version) + "\" fora do formato");
+    if (!offered) bad_reply("versão \"" + shown_from_server(update.version) + "\" fora do formato");
     auto running = parse_version(settings.current_version);
     if (!running) throw Failure("versão em execução fora do formato: " + settings.current_version);
 
@@ -50,7 +49,7 @@ std::optional<Update> read_release_reply(std::string_view body, const Settings& 
     if (auto date = optional_text(reply, "pub_date")) {
         update.date = format_pub_date(*date);
         if (!update.date)
-            unreadable("data de publicação \"" + shown_from_server(*date) + "\" fora do formato");
+            bad_reply("data de publicação \"" + shown_from_server(*date) + "\" fora do formato");
     }
     update.download_url = required_text(reply, "url");
     if (!update.download_url.starts_with("https://"))

@@ -6,7 +6,7 @@
 namespace korvex::update {
 namespace {
 
-[[noreturn]] void unreadable(const std::string& why) {
+[[noreturn]] void bad_list(const std::string& why) {
     throw Failure("lista de versões inválida: " + why);
 }
 
@@ -33,23 +33,23 @@ u64 read_pub_date(const nlohmann::json& item) {
         double seconds = it->get<double>();
         return seconds >= 1.0 && seconds < 1.8e19 ? static_cast<u64>(seconds) : 0;
     }
-    unreadable("\"pub_date\" não é um número");
+    bad_list("\"pub_date\" não é um número");
 }
 
 nlohmann::ordered_json read_page(std::string_view body) {
     nlohmann::json page = nlohmann::json::parse(body, nullptr, false);
-    if (page.is_discarded() || !page.is_object()) unreadable("não é um objeto JSON");
+    if (page.is_discarded() || !page.is_object()) bad_list("não é um objeto JSON");
     auto items = page.find("items");
-    if (items == page.end() || !items->is_array()) unreadable("falta a lista \"items\"");
+    if (items == page.end() || !items->is_array()) bad_list("falta a lista \"items\"");
     auto more = page.find("has_more");
     if (more != page.end() && !more->is_boolean() && !more->is_null())
-        unreadable("\"has_more\" não é verdadeiro nem falso");
+        bad_list("\"has_more\" não é verdadeiro nem falso");
 
     nlohmann::ordered_json out_items = nlohmann::ordered_json::array();
     for (const auto& item : *items) {
-        if (!item.is_object()) unreadable("um item não é um objeto");
+        if (!item.is_object()) bad_list("um item não é um objeto");
         auto version = item.find("version");
-        if (version == item.end() || !version->is_string()) unreadable("item sem \"version\"");
+        if (version == item.end() || !version->is_string()) bad_list("item sem \"version\"");
         nlohmann::ordered_json kept;
         kept["version"] = version->get<std::string>();
         kept["pub_date"] = read_pub_date(item);

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/wide_math.h"
 
 namespace korvex {
 namespace {
 
-constexpr u128 kU128Max = ~u128{0};
 constexpr u32 kBig = 0xFFFFFFFF;
 
 const char* const kMsgV = "Dezenas deve ficar entre 3 e 64";

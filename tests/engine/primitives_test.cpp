@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "engine/subset_walk.h"
+#include "engine/wide_math.h"
 
 namespace korvex {
 namespace {
-
-constexpr u128 kU128Max = ~u128{0};
 
 // Pascal's rule with saturating additions: exact wherever C(n, r) fits in 128 bits,
 // since both summands are at most their sum.

@@ -12,12 +12,14 @@
 #include "lib/orderly_exit.h"
 #include "service/hits.h"
 #include "service/tab_run.h"
+#include "support/eventually.h"
 #include "support/games.h"
 #include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
 
+using fixtures::eventually;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -273,17 +275,6 @@ TEST_F(Exit, AWorkerThatDiedWithoutItsFinalPhaseDoesNotHangTheExit) {
     EXPECT_EQ(call("shutdown_and_exit", json::object()), CommandAnswer::value("null"));
     EXPECT_EQ(codes, std::vector<int>{0});
     EXPECT_FALSE(running(aba));
-}
-
-// Waits up to a minute for `done`: a regression fails the test instead of hanging it.
-template <class Done>
-bool eventually(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 TEST_F(Exit, ATabClosedAfterCollectionIsStillWaitedFor) {

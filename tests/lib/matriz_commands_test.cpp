@@ -16,11 +16,13 @@
 #include "engine/recount.h"
 #include "service/tab_run.h"
 #include "service/tab_watcher.h"
+#include "support/eventually.h"
 #include "support/games.h"
 
 namespace korvex {
 namespace {
 
+using fixtures::eventually;
 using fixtures::game;
 using fixtures::shifted_partitions_of_40;
 
@@ -41,17 +43,6 @@ std::vector<GameMask> full_8_3_reversed() {
     std::sort(games.begin(), games.end());
     std::reverse(games.begin(), games.end());
     return games;
-}
-
-// Waits up to a minute for `done`: a regression fails the test instead of hanging it.
-template <class Done>
-bool eventually(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 template <class T>

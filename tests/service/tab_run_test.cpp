@@ -15,7 +15,7 @@ using testing::fake_run;
 using testing::FakeRun;
 using testing::wait_for;
 
-const std::vector<GameMask> kWheel = {0b111111, 0b1111110, 0b11111100};
+const std::vector<GameMask> kThreeGames = {0b111111, 0b1111110, 0b11111100};
 
 struct ModeCase {
     RunMode mode;
@@ -43,11 +43,11 @@ TEST(BuildRunRequest, StartingWheelAndStagesFollowTheMode) {
                                           << " wheel=" << c.has_wheel);
         TabService tab = default_tab_service();
         tab.importado = c.importado;
-        if (c.has_wheel) tab.wheel = kWheel;
+        if (c.has_wheel) tab.wheel = kThreeGames;
         RunRequest request = build_run_request(tab, c.mode, std::make_shared<SharedRun>());
         EXPECT_EQ(request.wheel.has_value(), c.passes_wheel);
         if (c.passes_wheel) {
-            EXPECT_EQ(*request.wheel, kWheel);
+            EXPECT_EQ(*request.wheel, kThreeGames);
         }
         EXPECT_EQ(request.rule_on_wheel, c.rule_on_wheel);
         EXPECT_EQ(request.anneal, c.anneal);
@@ -97,7 +97,7 @@ struct StartFixture : ::testing::Test {
 TEST_F(StartFixture, StartGivesTheTabAFreshRunAndKeepsItsWheel) {
     std::shared_ptr<SharedRun> before;
     with_tab([&](TabService& tab) {
-        tab.wheel = kWheel;
+        tab.wheel = kThreeGames;
         tab.samples.push_back(Sample{5, 5, 5, 0});
         tab.status.phase = Phase::Concluido;
         tab.status.total = 3;
@@ -112,7 +112,7 @@ TEST_F(StartFixture, StartGivesTheTabAFreshRunAndKeepsItsWheel) {
         EXPECT_EQ(tab.status.phase, Phase::Inicio);
         EXPECT_EQ(tab.status.total, 0u);
         EXPECT_TRUE(tab.samples.empty());
-        EXPECT_EQ(tab.wheel, kWheel);
+        EXPECT_EQ(tab.wheel, kThreeGames);
         auto seen = fake->requests();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].shared, tab.run.get());
@@ -166,7 +166,7 @@ TEST_F(StartFixture, ClosedTabIsRefused) {
 TEST_F(StartFixture, AThreadThatCannotStartChangesNothing) {
     std::shared_ptr<SharedRun> before;
     with_tab([&](TabService& tab) {
-        tab.wheel = kWheel;
+        tab.wheel = kThreeGames;
         tab.run_kind = RunMode::Rule;
         tab.status.phase = Phase::Concluido;
         tab.samples.push_back(Sample{1, 2, 3, 4});

@@ -148,7 +148,7 @@ TEST(RowsPage, EveryQueryAndSliceMatchesFiltering) {
         std::optional<RowsCache> cache;
         for (u64 offset : offsets) {
             for (u64 limit : limits) {
-                SCOPED_TRACE(testing::Message()
+                SCOPED_TRACE(::testing::Message()
                              << "case " << c << " offset " << offset << " limit " << limit);
                 expect_same(rows_page(kWheel, table, kV, offset, limit, query, cache),
                             brute_page(offset, limit, cases[c]));

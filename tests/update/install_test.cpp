@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "answer_text.h"
 #include "support/unprivileged.h"
 #include "test_signer.h"
 #include "update/commands.h"
@@ -43,6 +44,7 @@ namespace korvex::update {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error_of;
 using testing::release_comment;
 using testing::TestKey;
 
@@ -51,11 +53,6 @@ std::string read_file(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string error_of(const Answer& answer) {
-    if (auto* text = std::get_if<std::string>(&answer)) return *text;
-    return "<answered " + std::get<nlohmann::ordered_json>(answer).dump() + ">";
 }
 
 std::vector<std::string> listing(const fs::path& folder) {

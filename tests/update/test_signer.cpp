@@ -8,7 +8,7 @@
 namespace korvex::update::testing {
 namespace {
 
-void need(bool ok, const char* what) {
+void need_openssl(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("openssl: ") + what);
 }
 
@@ -18,14 +18,15 @@ std::string as_text(const u8* data, std::size_t n) {
 
 std::string ed25519_sign(EVP_PKEY* key, std::string_view message) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    need(ctx && EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) == 1, "sign init");
+    need_openssl(ctx && EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) == 1,
+                 "sign init");
     std::string sig(64, '\0');
     std::size_t length = sig.size();
-    need(EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &length,
-                        reinterpret_cast<const unsigned char*>(message.data()),
-                        message.size()) == 1 &&
-             length == 64,
-         "sign");
+    need_openssl(EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &length,
+                                reinterpret_cast<const unsigned char*>(message.data()),
+                                message.size()) == 1 &&
+                     length == 64,
+                 "sign");
     return sig;
 }
 
@@ -45,7 +46,7 @@ std::string unbase64(std::string_view text) {
     int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                             reinterpret_cast<const unsigned char*>(text.data()),
                             static_cast<int>(text.size()));
-    need(n >= 0, "base64");
+    need_openssl(n >= 0, "base64");
     out.resize(static_cast<std::size_t>(n));
     // EVP_DecodeBlock counts the padding as zero bytes.
     for (auto pad = text.rbegin(); pad != text.rend() && *pad == '='; ++pad) out.pop_back();
@@ -56,12 +57,14 @@ TestKey::TestKey() {
     EVP_PKEY* made = nullptr;
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
         EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), &EVP_PKEY_CTX_free);
-    need(ctx && EVP_PKEY_keygen_init(ctx.get()) == 1 && EVP_PKEY_keygen(ctx.get(), &made) == 1,
-         "keygen");
+    need_openssl(
+        ctx && EVP_PKEY_keygen_init(ctx.get()) == 1 && EVP_PKEY_keygen(ctx.get(), &made) == 1,
+        "keygen");
     key.reset(made, &EVP_PKEY_free);
     std::size_t length = raw_public.size();
-    need(EVP_PKEY_get_raw_public_key(made, raw_public.data(), &length) == 1, "raw public key");
-    need(RAND_bytes(id.data(), static_cast<int>(id.size())) == 1, "random");
+    need_openssl(EVP_PKEY_get_raw_public_key(made, raw_public.data(), &length) == 1,
+                 "raw public key");
+    need_openssl(RAND_bytes(id.data(), static_cast<int>(id.size())) == 1, "random");
 }
 
 std::string TestKey::public_key() const {
@@ -78,8 +81,9 @@ std::string TestKey::sign(std::string_view data, std::string_view trusted_commen
     if (prehashed) {
         unsigned char digest[64];
         unsigned int length = 0;
-        need(EVP_Digest(data.data(), data.size(), digest, &length, EVP_blake2b512(), nullptr) == 1,
-             "blake2b");
+        need_openssl(
+            EVP_Digest(data.data(), data.size(), digest, &length, EVP_blake2b512(), nullptr) == 1,
+            "blake2b");
         signed_data = as_text(digest, length);
     }
     std::string signature = ed25519_sign(key.get(), signed_data);

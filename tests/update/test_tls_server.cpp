@@ -19,7 +19,7 @@
 namespace korvex::update::testing {
 namespace {
 
-void need(bool ok, const char* what) {
+void need_server(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("test server: ") + what);
 }
 
@@ -28,7 +28,7 @@ void add_extension(X509* cert, int nid, const char* value) {
     X509V3_set_ctx_nodb(&v3);
     X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
-    need(ext && X509_add_ext(cert, ext, -1) == 1, "certificate extension");
+    need_server(ext && X509_add_ext(cert, ext, -1) == 1, "certificate extension");
     X509_EXTENSION_free(ext);
 }
 
@@ -36,7 +36,7 @@ void add_extension(X509* cert, int nid, const char* value) {
 void make_certificate(SSL_CTX* ctx, const std::string& pem_path, const std::string& alt_name) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
-    need(key && cert, "key and certificate");
+    need_server(key && cert, "key and certificate");
     X509_set_version(cert.get(), 2);
     const long serial = static_cast<long>(std::rand()) + 1;
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
@@ -54,12 +54,12 @@ void make_certificate(SSL_CTX* ctx, const std::string& pem_path, const std::stri
     add_extension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
     add_extension(cert.get(), NID_subject_key_identifier, "hash");
     add_extension(cert.get(), NID_subject_alt_name, alt_name.c_str());
-    need(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "sign certificate");
-    need(SSL_CTX_use_certificate(ctx, cert.get()) == 1 &&
-             SSL_CTX_use_PrivateKey(ctx, key.get()) == 1,
-         "use certificate");
+    need_server(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "sign certificate");
+    need_server(SSL_CTX_use_certificate(ctx, cert.get()) == 1 &&
+                    SSL_CTX_use_PrivateKey(ctx, key.get()) == 1,
+                "use certificate");
     FILE* out = std::fopen(pem_path.c_str(), "w");
-    need(out != nullptr, "write certificate");
+    need_server(out != nullptr, "write certificate");
     PEM_write_X509(out, cert.get());
     std::fclose(out);
 }
@@ -83,22 +83,22 @@ TestServer::TestServer(const std::string& alt_name) {
         ::unsetenv(var);
 
     char pattern[] = "/tmp/korvex-update-test-XXXXXX";
-    need(::mkdtemp(pattern) != nullptr, "temporary folder");
+    need_server(::mkdtemp(pattern) != nullptr, "temporary folder");
     folder = pattern;
     ca_file = folder + "/ca.pem";
 
     ctx = SSL_CTX_new(TLS_server_method());
-    need(ctx != nullptr, "context");
+    need_server(ctx != nullptr, "context");
     make_certificate(ctx, ca_file, alt_name);
 
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    need(listener >= 0, "socket");
+    need_server(listener >= 0, "socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    need(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0, "bind");
-    need(::listen(listener, 16) == 0, "listen");
+    need_server(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0, "bind");
+    need_server(::listen(listener, 16) == 0, "listen");
     socklen_t len = sizeof addr;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);

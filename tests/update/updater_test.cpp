@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "answer_text.h"
 #include "test_signer.h"
 #include "test_tls_server.h"
 #include "update/commands.h"
@@ -21,17 +22,13 @@ namespace korvex::update {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::error_of;
 using testing::release_comment;
 using testing::TestKey;
 using testing::TestResponse;
 using testing::TestServer;
 
 const std::string kCheckPath = "/v1/update/linux/x86_64/1.3.1";
-
-std::string error_of(const Answer& answer) {
-    if (auto* text = std::get_if<std::string>(&answer)) return *text;
-    return "<answered " + std::get<nlohmann::ordered_json>(answer).dump() + ">";
-}
 
 nlohmann::ordered_json value_of(const Answer& answer) {
     if (auto* text = std::get_if<std::string>(&answer)) {

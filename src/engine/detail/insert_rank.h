@@ -17,6 +17,8 @@ namespace korvex {
 
 struct InsertRank {
     static constexpr u32 kMaxExtra = 3;  // members of b that the tables serve
+    // Beyond the tables the formations are ranked from scratch.
+    static constexpr u32 kPlainRank = kMaxExtra + 1;
 
     const PascalTable* table = nullptr;
     u64 x = 0;

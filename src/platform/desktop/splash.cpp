@@ -125,7 +125,7 @@ void paint(cairo_surface_t* target, cairo_surface_t* picture) {
     cairo_surface_flush(target);
 }
 
-void trace(const SplashConfig& config, std::string_view step) {
+void splash_trace(const SplashConfig& config, std::string_view step) {
     if (config.trace) config.trace(step);
 }
 
@@ -193,10 +193,11 @@ void show_splash(const SplashConfig& config, SplashFlags& flags, SplashDisplay* 
         cairo_xlib_surface_create(display, window, DefaultVisual(display, screen), width, height);
     XMapRaised(display, window);
     XFlush(display);
-    trace(config, "splash shown");
+    splash_trace(config, "splash shown");
 
     const auto handle = static_cast<std::uintptr_t>(window);
-    if (splash_publish(flags, handle, post_splash_close)) trace(config, "splash closes itself");
+    if (splash_publish(flags, handle, post_splash_close))
+        splash_trace(config, "splash closes itself");
 
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd(), POLLIN, 0}};
     bool open = true;
@@ -221,7 +222,7 @@ void show_splash(const SplashConfig& config, SplashFlags& flags, SplashDisplay* 
     cairo_surface_destroy(target);
     XDestroyWindow(display, window);
     cairo_surface_destroy(picture);
-    trace(config, "splash closed");
+    splash_trace(config, "splash closed");
 }
 
 }  // namespace korvex

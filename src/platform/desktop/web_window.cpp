@@ -60,7 +60,7 @@ constexpr const char* kPageOrigin = "korvex://app/";
 std::atomic<bool> g_loop_running{false};
 std::atomic<int> g_exit_code{0};
 
-void trace(WebWindow* w, std::string_view step) {
+void window_trace(WebWindow* w, std::string_view step) {
     if (w->handlers.trace) w->handlers.trace(step);
 }
 
@@ -169,14 +169,14 @@ gboolean close_deadline(gpointer data) {
 void act_on_close_step(WebWindow* w, CloseStep step) {
     switch (step) {
         case CloseStep::SendToPage:
-            trace(w, "close requested");
+            window_trace(w, "close requested");
             queue_event(w, {"window:close-requested", "{}", true});
             if (w->close_timer) g_source_remove(w->close_timer);
             w->close_timer =
                 g_timeout_add(static_cast<guint>(kCloseAnswerTime.count()) + 20, close_deadline, w);
             break;
         case CloseStep::ExitNow:
-            trace(w, "orderly exit by the window");
+            window_trace(w, "orderly exit by the window");
             if (w->close_timer) g_source_remove(w->close_timer);
             w->close_timer = 0;
             w->handlers.orderly_exit();
@@ -196,7 +196,7 @@ void close_event_taken(GObject* source, GAsyncResult* result, gpointer data) {
     if (value) g_object_unref(value);
     if (error) g_error_free(error);
     if (taken) {
-        trace(w, "close request taken by the page");
+        window_trace(w, "close request taken by the page");
         close_answered(w->close);
         if (w->close_timer) g_source_remove(w->close_timer);
         w->close_timer = 0;
@@ -217,7 +217,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     auto* w = static_cast<WebWindow*>(data);
-    trace(w, "web process ended");
+    window_trace(w, "web process ended");
     const CloseStep step = page_died(w->close);
     act_on_close_step(w, step);
     // A page that crashed on its own is loaded again (a few times at most), so the user
@@ -274,7 +274,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(kPageOrigin))
         return FALSE;  // the program's own page
     webkit_policy_decision_ignore(decision);
-    trace(w, "navigation refused: " + uri);
+    window_trace(w, "navigation refused: " + uri);
     // A link the user clicked opens in the system's browser.
     if (webkit_navigation_action_is_user_gesture(action) && opener_url_allowed(uri))
         open_uri_in_system(uri);
@@ -462,7 +462,7 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
         reply(null_answer());
         return request_close(w);
     } else if (cmd == "shell.window.destroy") {
-        trace(w, "destroy requested by the page");
+        window_trace(w, "destroy requested by the page");
         reply(null_answer());
         request_app_exit(0);
         return;
@@ -664,7 +664,7 @@ WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers ha
 
     g_loop_running.store(true);
     webkit_web_view_load_uri(w->view, "korvex://app/index.html");
-    trace(w, "window created");
+    window_trace(w, "window created");
     return w;
 }
 
@@ -696,7 +696,7 @@ void show_ready_window(WebWindow* w) {
         }
         gtk_widget_show(w->window);
         gtk_window_present(window);
-        trace(w, "window shown");
+        window_trace(w, "window shown");
     });
 }
 
@@ -705,7 +705,7 @@ void bring_forward(WebWindow* w) {
     gtk_widget_show(w->window);
     gtk_window_deiconify(window);
     gtk_window_present(window);
-    trace(w, "window brought forward");
+    window_trace(w, "window brought forward");
 }
 
 bool request_app_exit(int code) {
