@@ -78,6 +78,16 @@ function responder(cmd: string, args: Record<string, unknown>): unknown {
       );
     case 'mark':
       return 12;
+    case 'preview_params':
+      return snap().preview;
+    case 'matriz_conferir':
+    case 'matriz_cancelar':
+      return null;
+    case 'matriz_progresso':
+      return 0.5;
+    case 'matriz_adotar':
+      nativo.abas.get(aba)!.wheel_len = 3;
+      return 3;
     default:
       throw new Error(`Command ${cmd} not found`);
   }

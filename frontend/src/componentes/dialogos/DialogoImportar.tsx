@@ -91,6 +91,11 @@ export function DialogoImportar() {
       if (montado.current) setConferindo(false);
       return;
     }
+    // The check may end just before its cancel arrives: the user said no, so nothing is adopted.
+    if (cancelado.current) {
+      if (montado.current) setConferindo(false);
+      return;
+    }
     setAdotando(true);
     let feito = false;
     await exec(async () => {

@@ -1,0 +1,84 @@
+// @vitest-environment jsdom
+// The import dialog's check and its cancel: a check that ends while its cancel is on the
+// way adopts nothing, because the user has already said no.
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+
+vi.mock('../src/bridge', async () => (await import('./nativo')).bridgeFalso);
+
+import { PilhaDialogos } from '../src/componentes/dialogos/PilhaDialogos';
+import { StoreProvider, useStore, type Store } from '../src/store/Store';
+import { nativo } from './nativo';
+
+let raiz: HTMLDivElement;
+let loja: Store;
+
+function Espia() {
+  loja = useStore();
+  return null;
+}
+
+const dialogo = () => document.querySelector('[data-dialogo="importar"]');
+const botao = (texto: string) =>
+  [...(dialogo()?.querySelectorAll('button') ?? [])].find((b) => b.textContent?.trim() === texto) as HTMLButtonElement | undefined;
+
+beforeEach(async () => {
+  nativo.reiniciar();
+  localStorage.clear();
+  raiz = document.createElement('div');
+  document.body.appendChild(raiz);
+  await act(() => {
+    render(
+      <StoreProvider>
+        <Espia />
+        <PilhaDialogos />
+      </StoreProvider>,
+      raiz,
+    );
+  });
+  await vi.waitFor(() => expect(loja.s.ativa).toBeGreaterThan(0));
+  // The tab in front holds a wheel, so an adoption would open a new tab.
+  const id = loja.s.ativa;
+  nativo.abas.get(id)!.wheel_len = 3;
+  await act(() => loja.d({ tipo: 'snap', aba: id, snap: nativo.snapshot(id) }));
+  await act(() =>
+    loja.d({ tipo: 'matriz', matriz: { caminho: '/tmp/m.txt', info: { jogos: 3, k: 6, maior: 15, repetidos: 0, cabecalho: null } } }),
+  );
+  await vi.waitFor(() => expect(botao('Importar')?.disabled).toBe(false));
+  nativo.segurar.add('matriz_conferir');
+  await act(() => botao('Importar')!.click());
+  await vi.waitFor(() => expect(dialogo()?.textContent).toContain('Conferindo a garantia…'));
+});
+
+afterEach(() => {
+  render(null, raiz);
+  raiz.remove();
+});
+
+const soltarConferencia = async () => {
+  await vi.waitFor(() => expect(nativo.segurados.map((s) => s.cmd)).toContain('matriz_conferir'));
+  await act(async () => {
+    for (const s of nativo.segurados) s.soltar();
+  });
+};
+
+test('Cancelar antes da resposta de uma conferência que passou: volta ao formulário e nada é adotado', async () => {
+  await act(() => botao('Cancelar')!.click());
+  expect(nativo.contar('matriz_cancelar')).toBe(1);
+  await soltarConferencia();
+  await vi.waitFor(() => expect(dialogo()?.querySelector('.imp-campos')).not.toBeNull());
+  expect(dialogo()?.querySelector('.caixa-erro')).toBeNull();
+  expect(nativo.contar('nova_aba')).toBe(0);
+  expect(nativo.contar('matriz_adotar')).toBe(0);
+  expect(loja.s.abas).toHaveLength(1);
+});
+
+test('sem Cancelar, a conferência que passou adota a matriz numa aba nova', async () => {
+  await soltarConferencia();
+  await vi.waitFor(() => expect(dialogo()).toBeNull());
+  expect(nativo.contar('nova_aba')).toBe(1);
+  expect(nativo.chamadas.find((c) => c.cmd === 'matriz_adotar')?.args).toMatchObject({ path: '/tmp/m.txt', p: { v: 15, k: 6, t: 4, m: 5 } });
+  expect(loja.s.abas).toHaveLength(2);
+  expect(loja.s.aviso?.texto).toMatch(/^Matriz importada: 3 jogos, garantia conferida\./);
+});
