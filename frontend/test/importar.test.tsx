@@ -1,23 +1,18 @@
 // @vitest-environment jsdom
 // The import dialog's check and its cancel: a check that ends while its cancel is on the
 // way adopts nothing, because the user has already said no.
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 
 vi.mock('../src/bridge', async () => (await import('./nativo')).bridgeFalso);
 
 import { PilhaDialogos } from '../src/componentes/dialogos/PilhaDialogos';
-import { StoreProvider, useStore, type Store } from '../src/store/Store';
+import type { Store } from '../src/store/Store';
+import { desmontar, montar } from './montar';
 import { nativo } from './nativo';
 
 let raiz: HTMLDivElement;
 let loja: Store;
-
-function Espia() {
-  loja = useStore();
-  return null;
-}
 
 const dialogo = () => document.querySelector('[data-dialogo="importar"]');
 const botao = (texto: string) =>
@@ -25,18 +20,7 @@ const botao = (texto: string) =>
 
 beforeEach(async () => {
   nativo.reiniciar();
-  localStorage.clear();
-  raiz = document.createElement('div');
-  document.body.appendChild(raiz);
-  await act(() => {
-    render(
-      <StoreProvider>
-        <Espia />
-        <PilhaDialogos />
-      </StoreProvider>,
-      raiz,
-    );
-  });
+  raiz = await montar(<PilhaDialogos />, (l) => (loja = l));
   await vi.waitFor(() => expect(loja.s.ativa).toBeGreaterThan(0));
   // The tab in front holds a wheel, so an adoption would open a new tab.
   const id = loja.s.ativa;
@@ -51,10 +35,7 @@ beforeEach(async () => {
   await vi.waitFor(() => expect(dialogo()?.textContent).toContain('Conferindo a garantia…'));
 });
 
-afterEach(() => {
-  render(null, raiz);
-  raiz.remove();
-});
+afterEach(() => desmontar(raiz));
 
 const soltarConferencia = async () => {
   await vi.waitFor(() => expect(nativo.segurados.map((s) => s.cmd)).toContain('matriz_conferir'));

@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 // The dialog frame in a document: Escape, backdrop, busy dialogs, the focus trap and the
 // focus going back to its owner; and the page outside the shell.
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { transporte } from '../src/bridge';
@@ -9,15 +8,11 @@ import { App } from '../src/componentes/App';
 import { Janela } from '../src/componentes/dialogos/Janela';
 import { DIALOGOS } from '../src/componentes/dialogos/registro';
 import { registrarMenu } from '../src/menus';
-import { StoreProvider, useStore, type Store } from '../src/store/Store';
+import type { Store } from '../src/store/Store';
+import { desmontar, montar } from './montar';
 
 let raiz: HTMLDivElement;
 let loja: Store;
-
-function Espia() {
-  loja = useStore();
-  return null;
-}
 
 function Sobre() {
   return (
@@ -58,25 +53,18 @@ beforeEach(async () => {
   DIALOGOS.sobre = Sobre;
   DIALOGOS.parando = Parando;
   DIALOGOS.teclas = Teclas;
-  localStorage.clear();
-  raiz = document.createElement('div');
-  document.body.appendChild(raiz);
-  await act(() => {
-    render(
-      <StoreProvider>
-        <Espia />
-        <App />
-        <button id="abridor">Abrir</button>
-      </StoreProvider>,
-      raiz,
-    );
-  });
+  raiz = await montar(
+    <>
+      <App />
+      <button id="abridor">Abrir</button>
+    </>,
+    (l) => (loja = l),
+  );
   (document.getElementById('abridor') as HTMLButtonElement).focus();
 });
 
 afterEach(() => {
-  render(null, raiz);
-  raiz.remove();
+  desmontar(raiz);
   delete DIALOGOS.sobre;
   delete DIALOGOS.parando;
   delete DIALOGOS.teclas;

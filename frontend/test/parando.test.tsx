@@ -1,20 +1,15 @@
 // @vitest-environment jsdom
 // The stopping dialog: it shows after 300 ms, leaves by itself once the run ends, and after
 // 10 s offers a way out of the wait that leaves the run alone.
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { App } from '../src/componentes/App';
-import { StoreProvider, useStore, type Store } from '../src/store/Store';
+import type { Store } from '../src/store/Store';
 import { frente, snap } from './fixtures';
+import { desmontar, montar } from './montar';
 
 let raiz: HTMLDivElement;
 let loja: Store;
-
-function Espia() {
-  loja = useStore();
-  return null;
-}
 
 const dialogo = () => document.querySelector('[data-dialogo="parando"]');
 const saida = () =>
@@ -22,25 +17,13 @@ const saida = () =>
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  localStorage.clear();
-  raiz = document.createElement('div');
-  document.body.appendChild(raiz);
-  await act(() => {
-    render(
-      <StoreProvider>
-        <Espia />
-        <App />
-      </StoreProvider>,
-      raiz,
-    );
-  });
+  raiz = await montar(<App />, (l) => (loja = l));
   await act(() => loja.d({ tipo: 'ativar', frente: frente(7, { running: true }) }));
   await act(() => loja.d({ tipo: 'empilhar', dialogo: 'parando' }));
 });
 
 afterEach(() => {
-  render(null, raiz);
-  raiz.remove();
+  desmontar(raiz);
   vi.useRealTimers();
 });
 
