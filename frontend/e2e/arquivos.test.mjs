@@ -226,7 +226,7 @@ test('export each format plain and relabelled, a failed write retried, import wi
     await importarAteOFim(page);
     const abas = await openTabs(host, 2);
     await waitUntil(async () => (await page.locator('.barra-abas, [role="tablist"]').first().textContent())?.includes('v-Dat-plano'), 'the new tab');
-    const nova = Math.max(...abas.map((r) => r.aba));
+    const nova = abas.at(-1).aba;
     const snap = await host.command('snapshot', { aba: nova });
     assert.equal(snap.importado, true);
     assert.equal(Number(snap.wheel_len), 3);

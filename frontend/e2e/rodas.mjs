@@ -3,7 +3,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { waitUntil } from './harness.mjs';
+import { openTabs, waitUntil } from './harness.mjs';
 
 const dd = (n) => String(n).padStart(2, '0');
 
@@ -51,9 +51,7 @@ export function escreverRoda(host, nome, linhas, cabecalho) {
 export async function importarRoda(host, caminho, p) {
   await host.command('matriz_ler', { path: caminho });
   await host.command('matriz_conferir', { path: caminho, p });
-  // A tab whose lock is busy at that instant is left out of the summary: ask until it shows.
-  const linhas = await esperarComando(host, 'resumo_abas', {}, (r) => r.length > 0, 'a aba aberta');
-  const aba = linhas[0].aba;
+  const [{ aba }] = await openTabs(host, 1, 30_000);
   const n = await host.command('matriz_adotar', { aba, path: caminho, p });
   return { aba, n };
 }

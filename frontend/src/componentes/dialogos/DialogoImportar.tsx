@@ -84,15 +84,16 @@ export function DialogoImportar() {
     setProgresso(0);
     setConferindo(true);
     setErroConferir('');
-    try {
-      await api.matriz_conferir(matriz.caminho, params);
-    } catch (e) {
-      if (!cancelado.current && montado.current) setErroConferir(textoErro(e));
-      if (montado.current) setConferindo(false);
-      return;
-    }
-    // The check may end just before its cancel arrives: the user said no, so nothing is adopted.
-    if (cancelado.current) {
+    const passou = await api.matriz_conferir(matriz.caminho, params).then(
+      () => true,
+      (e) => {
+        if (!cancelado.current && montado.current) setErroConferir(textoErro(e));
+        return false;
+      },
+    );
+    // A check may also pass just before its cancel arrives: the user said no, so nothing is
+    // adopted either way.
+    if (!passou || cancelado.current) {
       if (montado.current) setConferindo(false);
       return;
     }
