@@ -1,6 +1,7 @@
 // The desktop program as the desktop tests run it: the fixture page instead of the real
 // one, the scenario named by KORVEX_TEST_SCENARIO, the page's reports and the shell's
-// steps on stdout, and the test operations "test.*".
+// steps on stdout, the test operations "test.*", and the updater against the server that
+// KORVEX_TEST_UPDATE_ENDPOINT, _CA and _KEY name.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -73,6 +74,17 @@ int main(int argc, char** argv) {
     korvex::ShellOptions options;
     options.trace = [](std::string_view step) { print("TRACE", step); };
     options.splash_after_ready = env("KORVEX_TEST_SPLASH_AFTER_READY") == "1";
+    // A loopback update server of the test's (korvex-test-update-server).
+    if (!env("KORVEX_TEST_UPDATE_ENDPOINT").empty()) {
+        korvex::update::Settings settings;
+        settings.endpoint = env("KORVEX_TEST_UPDATE_ENDPOINT");
+        settings.ca_file = env("KORVEX_TEST_UPDATE_CA");
+        settings.public_key = env("KORVEX_TEST_UPDATE_KEY");
+        settings.target = "linux";
+        settings.arch = "x86_64";
+        settings.current_version = "1.3.1";
+        options.update_settings = settings;
+    }
     options.test_op = [](std::string_view cmd,
                          std::string_view args) -> std::optional<korvex::BridgeAnswer> {
         const auto parsed = nlohmann::json::parse(args, nullptr, false);

@@ -4,7 +4,12 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/random.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +51,8 @@ struct WebWindow {
     guint close_timer = 0;
     int page_restarts = 0;
     GtkCssProvider* background = nullptr;  // the window's colour, set by the page
+    // Given to the program's page alone (its top frame), carried by each of its requests.
+    std::string bridge_token;
 
     std::mutex events_mutex;
     std::deque<QueuedEvent> events;  // under events_mutex
@@ -539,6 +546,18 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
     reply(null_answer());
 }
 
+// The handler is reachable from every frame of the view; only the program's page, in the
+// top frame, knows the token.
+bool from_own_page(WebWindow* w, const std::optional<std::string>& token) {
+    const gchar* uri = webkit_web_view_get_uri(w->view);
+    if (!token || !uri || !std::string_view(uri).starts_with(kPageOrigin)) return false;
+    if (token->size() != w->bridge_token.size()) return false;
+    unsigned char differs = 0;
+    for (std::size_t i = 0; i < token->size(); ++i)
+        differs |= static_cast<unsigned char>((*token)[i] ^ w->bridge_token[i]);
+    return differs == 0;
+}
+
 gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto* w = static_cast<WebWindow*>(data);
@@ -554,6 +573,12 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         if (value) g_object_unref(value);
         return out;
     };
+    if (!from_own_page(w, text_of("token"))) {
+        window_trace(w, "request refused: not from the program's page");
+        webkit_script_message_reply_return_error_message(reply,
+                                                         "pedido recusado: origem desconhecida");
+        return TRUE;
+    }
     const auto cmd = text_of("cmd");
     const auto args = text_of("args");
     if (!cmd || !args) {
@@ -587,6 +612,57 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
 }
 
+std::string new_bridge_token() {
+    unsigned char bytes[24];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("getrandom");
+        got += static_cast<std::size_t>(n);
+    }
+    std::string hex;
+    for (unsigned char b : bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+// Before any script of the page, in its top frame only: every message the page posts through
+// the handler carries the token. The handler is kept from the window, so that the object the
+// page finds is always the one that adds it.
+void give_page_the_token(WebKitUserContentManager* content, const std::string& token) {
+    const std::string source =
+        "(() => {"
+        "  if (!location.href.startsWith(" +
+        json(kPageOrigin).dump() +
+        ")) return;"
+        "  const handler = window.webkit?.messageHandlers?.korvex;"
+        "  if (!handler) return;"
+        "  const post = handler.postMessage.bind(handler);"
+        "  const token = " +
+        json(token).dump() +
+        ";"
+        "  Object.defineProperty(handler, 'postMessage', {"
+        "    value: (message) => post(Object.assign({}, message, { token }))});"
+        "  Object.defineProperty(window, Symbol(), { value: handler });"
+        "})();";
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+// The view's own menu (with entries that save or open what is under the pointer) never shows.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer data) {
+    window_trace(static_cast<WebWindow*>(data), "context menu refused");
+    return TRUE;
+}
+
 GdkPixbuf* pixbuf_from_png(std::span<const unsigned char> png) {
     if (png.empty()) return nullptr;
     GInputStream* stream =
@@ -597,6 +673,11 @@ GdkPixbuf* pixbuf_from_png(std::span<const unsigned char> png) {
 }
 
 }  // namespace
+
+void drop_inspector_server_settings() {
+    ::unsetenv("WEBKIT_INSPECTOR_SERVER");
+    ::unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
 
 WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers handlers) {
     auto* w = new WebWindow{};
@@ -618,6 +699,8 @@ WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers ha
                      w);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvex",
                                                                            nullptr);
+    w->bridge_token = new_bridge_token();
+    give_page_the_token(content, w->bridge_token);
 
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", config.developer_tools ? TRUE : FALSE,
@@ -660,6 +743,7 @@ WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers ha
     g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
     g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
+    g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), w);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
 
     g_loop_running.store(true);
