@@ -117,6 +117,9 @@ BridgeAnswer test_update_answer(Shell& shell, const std::string& cmd, const ArgJ
         if (!payload.is_object() || !payload.contains("lang") || !payload["lang"].is_string())
             return {false, "update_check: lang"};
         answer = update::update_check(shell.pending, payload["lang"].get<std::string>(), settings);
+    } else if (cmd == "update_install") {
+        answer =
+            update::update_install(shell.pending, *shell.options.update_installation, settings);
     } else {
         answer = update::update_download(shell.pending, shell.ctx.events, settings);
     }
@@ -142,7 +145,9 @@ void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* win
             reply({answer.ok, std::move(answer.text)});
             return;
         }
-        if (shell.options.update_settings && (cmd == "update_check" || cmd == "update_download")) {
+        if (shell.options.update_settings &&
+            (cmd == "update_check" || cmd == "update_download" ||
+             (cmd == "update_install" && shell.options.update_installation))) {
             reply(test_update_answer(shell, cmd, payload));
             return;
         }

@@ -1,7 +1,8 @@
 // korvex-test-update-server: the updater's loopback HTTPS test server as a program, for the
 // page's journeys. It makes a certificate and a signing key, offers one release (a small
 // program of the tests as the package, signed for it or, with --bad-signature, for another
-// version; --package-size makes it that many bytes, to download only; --piece sets the bytes per
+// version; --package FILE offers that file instead; --package-size makes it that many bytes, to
+// download only; --piece sets the bytes per
 // TLS record), serves the release list, prints one JSON line {endpoint, ca_file, public_key,
 // package_file, package_size} and serves until its standard input closes.
 #include <sys/prctl.h>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     bool bad_signature = false;
     std::size_t piece = 16 * 1024;
     std::size_t package_size = 0;
+    std::string package_file = KORVEX_FAKE_RELEASE;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--current" && i + 1 < argc) {
@@ -38,12 +40,15 @@ int main(int argc, char** argv) {
             bad_signature = true;
         } else if (arg == "--piece" && i + 1 < argc) {
             piece = std::stoul(argv[++i]);
+        } else if (arg == "--package" && i + 1 < argc) {
+            package_file = argv[++i];
         } else if (arg == "--package-size" && i + 1 < argc) {
             package_size = std::stoul(argv[++i]);
         } else {
             std::fprintf(stderr,
                          "uso: korvex-test-update-server [--current X.Y.Z] [--offer X.Y.Z] "
-                         "[--notes TEXTO] [--bad-signature] [--piece BYTES] [--package-size BYTES]\n");
+                         "[--notes TEXTO] [--bad-signature] [--piece BYTES] [--package FILE] "
+                         "[--package-size BYTES]\n");
             return 2;
         }
     }
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
     TestKey key;
     // A real program (the install checks that it is one and starts it), large enough for
     // several progress events.
-    std::ifstream in(KORVEX_FAKE_RELEASE, std::ios::binary);
+    std::ifstream in(package_file, std::ios::binary);
     std::string package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // A package of that size (bytes of the program, repeated): downloaded, never installed.
     if (package_size > 0 && !package.empty()) {
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
         package = sized.substr(0, package_size);
     }
     if (package.empty()) {
-        std::fprintf(stderr, "pacote de teste ilegível: %s\n", KORVEX_FAKE_RELEASE);
+        std::fprintf(stderr, "pacote de teste ilegível: %s\n", package_file.c_str());
         return 2;
     }
     nlohmann::json reply = {
@@ -87,7 +92,7 @@ int main(int argc, char** argv) {
         {"endpoint", server.url("/v1/update/{{target}}/{{arch}}/{{current_version}}")},
         {"ca_file", server.ca_file},
         {"public_key", key.public_key()},
-        {"package_file", KORVEX_FAKE_RELEASE},
+        {"package_file", package_file},
         {"package_size", package.size()}};
     std::cout << ready.dump() << std::endl;
     std::string ignored;
