@@ -346,7 +346,7 @@ void open_uri_answering(const std::string& uri, BridgeReply reply) {
             if (g_app_info_launch_default_for_uri_finish(result, &error)) {
                 (*done)(null_answer());
             } else {
-                (*done)(error_answer(error ? error->message : "o arquivo não abriu"));
+                (*done)(error_answer(error ? error->message : "não foi possível abrir"));
                 g_clear_error(&error);
             }
         },
