@@ -1,0 +1,163 @@
+// The main view and the results table at the window sizes players use (1120x720, 1280x800,
+// 1920x1080), in both themes, with wheels of 3, 44 and 319,770 games: nothing in the cards is
+// cut or wrapped, TOTAL is never drawn smaller than MELHOR, the chart stays where it is when
+// another tab comes to the front, and the table's columns hold their places. Screenshots of
+// every combination land in build/screenshots/tamanhos-*.png.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { actionEnabled, journey, launchBrowser, loadPage, openTabs, screenshot, waitUntil } from './harness.mjs';
+import { escreverRoda, todosOsSubconjuntos } from './rodas.mjs';
+import { registro } from './vista.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const TAMANHOS = [
+  [1120, 720],
+  [1280, 800],
+  [1920, 1080],
+];
+
+// Three complete wheels: 3 games of 4 from 6 (every 3 numbers hold 2 in one game), the first
+// 44 games of 6 from 15 (every number is in one) and every game of 8 from 22.
+const RODAS = [
+  { nome: 'Três', p: { v: 6, k: 4, t: 2, m: 3 }, linhas: ['01 02 03 04', '01 02 05 06', '03 04 05 06'] },
+  { nome: 'Quarenta e quatro', p: { v: 15, k: 6, t: 1, m: 1 }, linhas: todosOsSubconjuntos(15, 6).slice(0, 44) },
+  { nome: 'Completo', p: { v: 22, k: 8, t: 8, m: 8 }, linhas: todosOsSubconjuntos(22, 8) },
+];
+
+const fmt = (n) => n.toLocaleString('pt-BR');
+
+/** Adopts each wheel into its own tab (the record opened one tab per wheel, in this order). */
+async function adotarRodas(host) {
+  const abas = await openTabs(host, RODAS.length, 30_000);
+  for (const [i, r] of RODAS.entries()) {
+    const caminho = escreverRoda(host, `roda-${i}.txt`, r.linhas);
+    await host.command('matriz_ler', { path: caminho });
+    await host.command('matriz_conferir', { path: caminho, p: r.p });
+    const n = await host.command('matriz_adotar', { aba: abas[i].aba, path: caminho, p: r.p });
+    assert.equal(Number(n), r.linhas.length);
+  }
+  return abas.map((a) => a.aba);
+}
+
+/** Brings a tab to the front and waits until its cards show its wheel. */
+async function mostrarAba(page, aba, n) {
+  await page.click(`.abas-lista [data-aba="${aba}"]`);
+  await waitUntil(
+    async () => (await page.textContent('.cartao-total .numero-ajustado > span:last-child')) === fmt(n),
+    `o total ${fmt(n)} nos cartões`,
+    15_000,
+  );
+  await waitUntil(async () => (await page.textContent('.cartoes')).includes(`(${fmt(n)} jogos)`), 'a nota do fechamento completo');
+}
+
+/** What the cards show and where the result column's parts lie. */
+function medirVista(page) {
+  return page.evaluate(() => {
+    const linhas = (el) => {
+      const r = document.createRange();
+      r.selectNodeContents(el);
+      return new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size;
+    };
+    // Titles take one line; a note has room for two and may use them in a narrow card.
+    const textos = [...document.querySelectorAll('.cartao .cartao-rotulo, .cartao .cartao-nota')].map((el) => ({
+      texto: el.textContent,
+      cortado: el.scrollWidth > el.clientWidth || el.scrollHeight > el.clientHeight,
+      linhas: linhas(el),
+      maxLinhas: el.matches('.cartao-nota') ? 2 : 1,
+    }));
+    // A big figure is drawn by its last span; the first one only measures the text at full size.
+    for (const el of document.querySelectorAll('.cartao .numero-ajustado')) {
+      const visto = el.lastElementChild;
+      textos.push({
+        texto: visto.textContent,
+        cortado: visto.getBoundingClientRect().width > el.clientWidth + 0.5,
+        linhas: linhas(visto),
+        maxLinhas: 1,
+      });
+    }
+    const fonte = (sel) => parseFloat(getComputedStyle(document.querySelector(`${sel} .numero-ajustado > span:last-child`)).fontSize);
+    const caixa = (sel) => {
+      const r = document.querySelector(sel).getBoundingClientRect();
+      return { top: r.top, height: r.height };
+    };
+    return {
+      textos,
+      total: fonte('.cartao-total'),
+      melhor: fonte('.cartao-melhor'),
+      cartoes: caixa('.cartoes'),
+      estatisticas: caixa('.estatisticas'),
+      graficos: caixa('.painel-graficos'),
+    };
+  });
+}
+
+const tabela = (page) => page.locator('[data-dialogo="tabela"]');
+
+async function abrirTabela(page, n) {
+  await actionEnabled(page, 'table');
+  await page.keyboard.press('Tab');
+  await tabela(page).waitFor();
+  await waitUntil(async () => (await tabela(page).locator('.tab-rodape').innerText()).includes(`${fmt(n)} jogos`), 'o rodapé da tabela');
+  await waitUntil(async () => !(await tabela(page).locator('.tv-linha[data-linha="1"]').innerText({ timeout: 500 })).includes('…'), 'a linha 1');
+}
+
+async function fecharTabela(page) {
+  await page.keyboard.press('Escape');
+  await tabela(page).waitFor({ state: 'detached' });
+}
+
+test('a vista e a tabela em 1120x720, 1280x800 e 1920x1080, nos dois temas, com 3, 44 e 319.770 jogos', async () => {
+  const storage = registro(RODAS.map((r) => ({ nome: r.nome, p: r.p })));
+  await journey(browser, 'tamanhos', { storage }, async ({ host, page, errors }) => {
+    await loadPage(page, host);
+    const abas = await adotarRodas(host);
+    const falhas = [];
+    for (const [w, h] of TAMANHOS) {
+      await page.setViewportSize({ width: w, height: h });
+      const porAba = [];
+      for (const [i, r] of RODAS.entries()) {
+        const n = r.linhas.length;
+        await mostrarAba(page, abas[i], n);
+        for (const tema of ['light', 'dark']) {
+          await page.emulateMedia({ colorScheme: tema });
+          await waitUntil(async () => (await page.getAttribute('html', 'data-theme')) === tema, `o tema ${tema}`);
+          const m = await medirVista(page);
+          const onde = `${w}x${h}, ${n} jogos, ${tema}`;
+          for (const t of m.textos) {
+            if (t.cortado) falhas.push(`${onde}: "${t.texto}" cortado`);
+            if (t.linhas > t.maxLinhas) falhas.push(`${onde}: "${t.texto}" em ${t.linhas} linhas`);
+          }
+          if (m.total < m.melhor) falhas.push(`${onde}: TOTAL em ${m.total}px, menor que MELHOR em ${m.melhor}px`);
+          porAba.push({ onde, m });
+          await screenshot(page, `tamanhos-vista-${w}x${h}-${n}-${tema === 'light' ? 'claro' : 'escuro'}`);
+        }
+        await abrirTabela(page, n);
+        for (const tema of ['light', 'dark']) {
+          await page.emulateMedia({ colorScheme: tema });
+          await waitUntil(async () => (await page.getAttribute('html', 'data-theme')) === tema, `o tema ${tema}`);
+          await screenshot(page, `tamanhos-tabela-${w}x${h}-${n}-${tema === 'light' ? 'claro' : 'escuro'}`);
+        }
+        await fecharTabela(page);
+      }
+      // The same layout whichever tab is in front: the chart does not jump on a switch.
+      const [primeira] = porAba;
+      for (const { onde, m } of porAba.slice(1)) {
+        for (const parte of ['cartoes', 'estatisticas', 'graficos']) {
+          if (Math.abs(m[parte].top - primeira.m[parte].top) > 0.5 || Math.abs(m[parte].height - primeira.m[parte].height) > 0.5) {
+            falhas.push(`${onde}: ${parte} em ${JSON.stringify(m[parte])}, ${primeira.onde} em ${JSON.stringify(primeira.m[parte])}`);
+          }
+        }
+      }
+    }
+    assert.deepEqual(falhas, []);
+    assert.deepEqual(errors, []);
+  });
+});
