@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { actionEnabled, journey, launchBrowser, loadPage, openTabs, screenshot, waitUntil } from './harness.mjs';
-import { escreverRoda, todosOsSubconjuntos } from './rodas.mjs';
+import { corCss, mesmaCor, pixeis } from './pixeis.mjs';
+import { escreverRoda, importarRoda, todosOsSubconjuntos } from './rodas.mjs';
 import { registro } from './vista.mjs';
 
 let browser;
@@ -158,6 +159,68 @@ test('a vista e a tabela em 1120x720, 1280x800 e 1920x1080, nos dois temas, com 
       }
     }
     assert.deepEqual(falhas, []);
+    assert.deepEqual(errors, []);
+  });
+});
+
+test('a tabela de 319.770 jogos: anel de foco e cursor inteiros, acertos numa coluna, linhas por vir no salto', async () => {
+  await journey(browser, 'tamanhos-tabela', {}, async ({ host, page, errors }) => {
+    const r = RODAS[2];
+    const caminho = escreverRoda(host, 'completo.txt', r.linhas);
+    await loadPage(page, host);
+    await importarRoda(host, caminho, r.p);
+    await abrirTabela(page, r.linhas.length);
+    const t = tabela(page);
+    const vista = t.locator('.tv-vista');
+    const acento = await corCss(page, 'var(--color-accent)');
+
+    // The keyboard moves the cursor to row 3; the view keeps the keyboard focus.
+    await vista.press('ArrowDown');
+    await vista.press('ArrowDown');
+    await waitUntil(async () => (await t.locator('.tv-linha.cursor').getAttribute('data-linha')) === '3', 'o cursor na linha 3');
+    const caixa = await t.locator('.tv-caixa').boundingBox();
+    const cab = await t.locator('.tv-cab').boundingBox();
+    const freq = await t.locator('.tv-freq').boundingBox();
+    // The focus ring runs unbroken down the table's left edge, over every row.
+    const alturaLinhas = Math.floor(freq.y - (cab.y + cab.height)) - 2;
+    const borda = await pixeis(page, { x: caixa.x, y: cab.y + cab.height + 1, width: 1, height: alturaLinhas });
+    const fora = [];
+    for (let y = 0; y < borda.altura; y++) if (!mesmaCor(borda.cor(0, y), acento)) fora.push(y);
+    assert.deepEqual(fora, [], `anel de foco sem a cor de destaque em ${fora.length} de ${borda.altura} pixels`);
+    // The cursor's mark is a bar down the whole row, not covered by the row-number column.
+    const cursor = await t.locator('.tv-linha.cursor').boundingBox();
+    const marca = await pixeis(page, { x: cursor.x + 1, y: cursor.y, width: 1, height: Math.round(cursor.height) });
+    const semMarca = [];
+    for (let y = 0; y < marca.altura; y++) if (!mesmaCor(marca.cor(0, y), acento)) semMarca.push(y);
+    assert.deepEqual(semMarca, [], 'a marca do cursor');
+
+    // With a draw, the hits badges stand in one column from #1 to #319.770.
+    await t.getByPlaceholder(/digite ou escolha/).fill('01 02 03 04 05 06 07 08');
+    const badge = (n) => t.locator(`.tv-linha[data-linha="${n}"] .tv-acertos`);
+    await badge(1).waitFor();
+    const x1 = (await badge(1).boundingBox()).x;
+    await vista.focus();
+    await vista.press('End');
+    await badge(319770).waitFor({ timeout: 15_000 });
+    assert.equal((await badge(319770).boundingBox()).x, x1);
+    assert.match(await t.locator('.tv-freq .tv-legenda').innerText(), /máx 116\.280\s+mín 116\.280/);
+
+    // A jump of the scroll thumb lands where no row is drawn yet: until the page catches up,
+    // what lies under the eye paints placeholder rows, never blank space.
+    const sob = await page.evaluate(() => {
+      const el = document.querySelector('.tv-vista');
+      el.scrollTop = Math.floor(el.scrollHeight / 2);
+      const r = el.getBoundingClientRect();
+      const achados = [];
+      for (let y = r.top + 60; y < r.bottom - 40; y += 23) {
+        const e = document.elementFromPoint(r.left + 45, y);
+        achados.push({ classe: e?.className ?? '', fundo: e ? getComputedStyle(e).backgroundImage : 'none' });
+      }
+      return achados;
+    });
+    const vazios = sob.filter((e) => !/tv-/.test(e.classe) || (/tv-vazio/.test(e.classe) && e.fundo === 'none'));
+    assert.deepEqual(vazios, [], `sob o olhar no salto: ${JSON.stringify(sob.slice(0, 3))}`);
+    await screenshot(page, 'tamanhos-tabela-salto');
     assert.deepEqual(errors, []);
   });
 });
