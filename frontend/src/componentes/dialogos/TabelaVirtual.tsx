@@ -161,9 +161,9 @@ export function TabelaVirtual(p: PropsTabela) {
           {cabecalho}
           <span class="tv-dir">{sorteio.size > 0 ? 'ACERTOS · ORDINAL' : 'ORDINAL'}</span>
         </div>
-        <div class={`tv-vazio acima${grade ? ' grade' : ''}`} style={{ height: `${inicio * ALTURA_LINHA + 4}px` }} />
+        <div class="tv-vazio acima" style={{ height: `${inicio * ALTURA_LINHA + 4}px` }} />
         {linhas}
-        <div class={`tv-vazio${grade ? ' grade' : ''}`} style={{ height: `${(total - fim) * ALTURA_LINHA + 4}px` }} />
+        <div class="tv-vazio" style={{ height: `${(total - fim) * ALTURA_LINHA + 4}px` }} />
         {grade && <LinhaFreq v={v} freq={p.freq} q={q} aoClicar={p.aoClicarFreq} />}
       </div>
       {p.faixaVisivelMarcas && (
