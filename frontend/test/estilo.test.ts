@@ -1,15 +1,8 @@
 // Rules the style sheets keep as a whole: every corner is square. The spinner is a ring, not
 // a box, and is the one round thing.
-import { readdirSync, readFileSync } from 'node:fs';
 import { expect, test } from 'vitest';
 
-// Read as files: the test runner hands style sheets imported as modules over empty.
-const pasta = new URL('../src/estilo/', import.meta.url);
-const folhas = Object.fromEntries(
-  readdirSync(pasta)
-    .filter((f) => f.endsWith('.css'))
-    .map((f) => [f, readFileSync(new URL(f, pasta), 'utf8')]),
-);
+const folhas = import.meta.glob('../src/estilo/*.css', { query: '?raw', import: 'default', eager: true }) as Record<string, string>;
 
 /** Selectors of the rules that give a box a radius other than 0. */
 function arredondados(): string[] {
