@@ -140,6 +140,12 @@ test('a vista e a tabela em 1120x720, 1280x800 e 1920x1080, nos dois temas, com 
           porAba.push({ onde, m });
           await screenshot(page, `tamanhos-vista-${w}x${h}-${n}-${tema === 'light' ? 'claro' : 'escuro'}`);
         }
+        // The chart's own tabs move nothing either.
+        for (const painel of ['Dezenas', 'Histórico', 'Evolução']) {
+          await page.click(`.graficos-aba:has-text("${painel}")`);
+          await waitUntil(async () => (await page.textContent('.graficos-aba.ativa')).startsWith(painel), `o painel ${painel}`);
+          porAba.push({ onde: `${w}x${h}, ${n} jogos, painel ${painel}`, m: await medirVista(page) });
+        }
         await abrirTabela(page, n);
         for (const tema of ['light', 'dark']) {
           await page.emulateMedia({ colorScheme: tema });
@@ -148,7 +154,7 @@ test('a vista e a tabela em 1120x720, 1280x800 e 1920x1080, nos dois temas, com 
         }
         await fecharTabela(page);
       }
-      // The same layout whichever tab is in front: the chart does not jump on a switch.
+      // The same layout whichever tab or chart is in front: the chart does not jump on a switch.
       const [primeira] = porAba;
       for (const { onde, m } of porAba.slice(1)) {
         for (const parte of ['cartoes', 'estatisticas', 'graficos']) {
