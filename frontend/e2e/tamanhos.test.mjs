@@ -169,7 +169,7 @@ test('a vista e a tabela em 1120x720, 1280x800 e 1920x1080, nos dois temas, com 
   });
 });
 
-test('a tabela de 319.770 jogos: anel de foco e cursor inteiros, acertos numa coluna, linhas por vir no salto', async () => {
+test('a tabela de 319.770 jogos: anel de foco, cursor e linha sob o ponteiro inteiros, acertos numa coluna, linhas por vir no salto', async () => {
   await journey(browser, 'tamanhos-tabela', {}, async ({ host, page, errors }) => {
     const r = RODAS[2];
     const caminho = escreverRoda(host, 'completo.txt', r.linhas);
@@ -199,6 +199,19 @@ test('a tabela de 319.770 jogos: anel de foco e cursor inteiros, acertos numa co
     const semMarca = [];
     for (let y = 0; y < marca.altura; y++) if (!mesmaCor(marca.cor(0, y), acento)) semMarca.push(y);
     assert.deepEqual(semMarca, [], 'a marca do cursor');
+
+    // The row under the pointer is shaded across, its sticky row-number and ordinal columns too.
+    const quinta = await t.locator('.tv-linha[data-linha="5"]').boundingBox();
+    await page.mouse.move(quinta.x + quinta.width / 2, quinta.y + quinta.height / 2);
+    const tom = async (linha, x) => {
+      const b = await t.locator(`.tv-linha[data-linha="${linha}"]`).boundingBox();
+      return (await pixeis(page, { x, y: b.y + 2, width: 1, height: 1 })).cor(0, 0);
+    };
+    const xEsq = quinta.x + 8;
+    const xDir = quinta.x + quinta.width - 60;
+    await waitUntil(async () => !mesmaCor(await tom(5, xEsq), await tom(6, xEsq), 1), 'a linha 5 sombreada sob o ponteiro');
+    assert.deepEqual(await tom(5, xDir), await tom(5, xEsq));
+    await page.mouse.move(1, 1);
 
     // With a draw, the hits badges stand in one column from #1 to #319.770.
     await t.getByPlaceholder(/digite ou escolha/).fill('01 02 03 04 05 06 07 08');
