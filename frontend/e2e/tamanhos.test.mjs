@@ -240,6 +240,11 @@ test('a tabela de 319.770 jogos: anel de foco, cursor e linha sob o ponteiro int
     const vazios = sob.filter((e) => !/tv-/.test(e.classe) || (/tv-vazio/.test(e.classe) && e.fundo === 'none'));
     assert.deepEqual(vazios, [], `sob o olhar no salto: ${JSON.stringify(sob.slice(0, 3))}`);
     await screenshot(page, 'tamanhos-tabela-salto');
+    // The sequence layout's frequency strip groups its legend too.
+    await t.getByRole('radio', { name: 'Sequência' }).click();
+    await t.locator('.tab-freq-faixa').waitFor();
+    assert.match(await t.locator('.tab-freq-faixa .tv-legenda').innerText(), /máx 116\.280\s+mín 116\.280/);
+    await screenshot(page, 'tamanhos-tabela-sequencia');
     assert.deepEqual(errors, []);
   });
 });
