@@ -84,6 +84,10 @@ function medirVista(page) {
         maxLinhas: 1,
       });
     }
+    // The processor's name may be cut at its end (its tooltip holds it), never in height.
+    for (const el of document.querySelectorAll('.painel-sistema .sistema-cpu, .painel-sistema .sistema-maquina')) {
+      textos.push({ texto: el.textContent, cortado: el.scrollHeight > el.clientHeight, linhas: 1, maxLinhas: 1 });
+    }
     const fonte = (sel) => parseFloat(getComputedStyle(document.querySelector(`${sel} .numero-ajustado > span:last-child`)).fontSize);
     const caixa = (sel) => {
       const r = document.querySelector(sel).getBoundingClientRect();
