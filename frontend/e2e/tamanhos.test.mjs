@@ -151,6 +151,13 @@ test('a vista e a tabela em 1120x720, 1280x800 e 1920x1080, nos dois temas, com 
           porAba.push({ onde: `${w}x${h}, ${n} jogos, painel ${painel}`, m: await medirVista(page) });
         }
         await abrirTabela(page, n);
+        // The frequency row stands at the bottom of the table, under 3 rows as under 319,770.
+        const folga = await tabela(page).evaluate((el) => {
+          const vista = el.querySelector('.tv-vista');
+          const fundo = vista.getBoundingClientRect().top + vista.clientTop + vista.clientHeight;
+          return fundo - el.querySelector('.tv-freq').getBoundingClientRect().bottom;
+        });
+        if (Math.abs(folga) > 0.5) falhas.push(`${w}x${h}, ${n} jogos: a linha FREQ. ${folga}px acima do fim da tabela`);
         for (const tema of ['light', 'dark']) {
           await page.emulateMedia({ colorScheme: tema });
           await waitUntil(async () => (await page.getAttribute('html', 'data-theme')) === tema, `o tema ${tema}`);
