@@ -234,6 +234,13 @@ test('a tabela de 319.770 jogos: anel de foco, cursor e linha sob o ponteiro int
     await badge(319770).waitFor({ timeout: 15_000 });
     assert.equal((await badge(319770).boundingBox()).x, x1);
     assert.match(await t.locator('.tv-freq .tv-legenda').innerText(), /máx 116\.280\s+mín 116\.280/);
+    // Six-digit counts stay readable and whole in their chips, and clear of each other.
+    const chips = await t.locator('.tv-freq .tv-freq-chip').evaluateAll((els) =>
+      els.map((el) => ({ fonte: parseFloat(getComputedStyle(el).fontSize), cabe: el.scrollWidth <= el.clientWidth, caixa: el.getBoundingClientRect() })),
+    );
+    assert.equal(chips.length, 22);
+    assert.ok(chips.every((c) => c.fonte >= 10 && c.cabe), JSON.stringify(chips[0]));
+    assert.ok(chips.every((c, i) => i === 0 || c.caixa.left >= chips[i - 1].caixa.right), 'chips sobrepostos');
 
     // A jump of the scroll thumb lands where no row is drawn yet: until the page catches up,
     // what lies under the eye paints placeholder rows, never blank space.
