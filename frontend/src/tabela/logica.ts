@@ -32,8 +32,8 @@ export interface Geometria {
 
 /** The hits badge in the right column. */
 export const LARGURA_ACERTOS = 24;
-/** A character of the right column's 12-pixel figures is never wider than this. */
-const PX_CARACTERE = 6.5;
+/** A character of the right column's 12-pixel figures is never wider than this (WebKitGTK draws them a little wider than Chromium). */
+const PX_CARACTERE = 7;
 
 function binomial(n: number, r: number): bigint {
   let x = 1n;
