@@ -1,7 +1,7 @@
 // The rows of the results table: only the rows in view (and a few around them) are drawn; the
 // rest is space of 23 pixels a row that paints placeholder rows, which is what shows while a
-// jump or a drag of the scroll thumb outruns the drawing of the rows. Highlighted rows are marked on a strip drawn on one
-// canvas, one pixel row per place, whatever their number.
+// jump or a drag of the scroll thumb outruns the drawing of the rows. Highlighted rows are
+// marked on a strip drawn on one canvas, one pixel row per place, whatever their number.
 import type { JSX } from 'preact';
 import { memo } from 'preact/compat';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
