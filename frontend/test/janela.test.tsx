@@ -40,9 +40,9 @@ function Parando() {
 }
 
 const foco = () => (document.activeElement as HTMLElement | null)?.id;
-const tecla = (key: string, shiftKey = false) =>
+const tecla = (key: string, shiftKey = false, code = key) =>
   act(() => {
-    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true }));
+    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key, code, shiftKey, bubbles: true, cancelable: true }));
   });
 const pressionarFundo = (i: number) =>
   act(() => {
@@ -83,6 +83,9 @@ describe('janela', () => {
     expect(foco()).toBe('campo');
     await tecla('Tab', true);
     expect(foco()).toBe('ok');
+    // WebKitGTK's Shift+Tab: no key name, the physical key in `code`.
+    await tecla('Unidentified', true, 'Tab');
+    expect(foco()).toBe('meio');
     await tecla('Escape');
     expect(loja.s.dialogos).toEqual([]);
     expect(foco()).toBe('abridor');

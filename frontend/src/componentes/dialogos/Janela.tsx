@@ -5,6 +5,7 @@ import type { ComponentChildren, JSX } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { menuAberto } from '../../menus';
 import { useStore } from '../../store/Store';
+import { nomeTecla } from '../../teclas';
 import { Icone } from '../Icone';
 import { useDialogo } from './contexto';
 
@@ -15,6 +16,11 @@ function focaveis(raiz: HTMLElement): HTMLElement[] {
   return [...raiz.querySelectorAll<HTMLElement>(FOCAVEIS)].filter(
     (e) => e.tabIndex >= 0 && (typeof e.checkVisibility !== 'function' || e.checkVisibility()),
   );
+}
+
+/** Where the focus goes in a dialog: its marked element, else its first field, else itself. */
+function alvoFoco(raiz: HTMLElement): HTMLElement {
+  return raiz.querySelector<HTMLElement>('[data-autofoco]') ?? focaveis(raiz)[0] ?? raiz;
 }
 
 export interface PropsJanela {
@@ -63,8 +69,7 @@ export function Janela({
     const antes = document.activeElement as HTMLElement | null;
     const el = ref.current;
     if (el && !el.contains(document.activeElement)) {
-      const alvo = el.querySelector<HTMLElement>('[data-autofoco]') ?? focaveis(el)[0] ?? el;
-      alvo.focus({ preventScroll: true });
+      alvoFoco(el).focus({ preventScroll: true });
     }
     return () => {
       saindo.current = true;
@@ -72,13 +77,26 @@ export function Janela({
     };
   }, []);
 
+  // A dialog that swaps its content (the guarantee report's result replacing its progress, a
+  // busy frame going back to its form) removes the element that had the focus, which then
+  // falls to the document, where no key reaches the dialog: the new content's marked
+  // element takes it.
+  useEffect(() => {
+    const el = ref.current;
+    if (!topo || !el || saindo.current) return;
+    const ativo = document.activeElement;
+    if (ativo !== null && ativo !== document.body) return;
+    alvoFoco(el).focus({ preventScroll: true });
+  });
+
   // Keyboard of the top dialog: Escape closes it, Tab cycles inside it.
   useEffect(() => {
     if (!topo) return;
     const tecla = (e: KeyboardEvent) => {
       const el = ref.current;
       if (!el) return;
-      if (e.key === 'Escape') {
+      const nome = nomeTecla(e);
+      if (nome === 'Escape') {
         if (menuAberto()) return;
         // A field marked data-esc-proprio (the table's go-to field) uses Escape itself.
         if (e.target instanceof Element && e.target.closest('[data-esc-proprio]')) return;
@@ -87,7 +105,7 @@ export function Janela({
         fecharRef.current();
         return;
       }
-      if (e.key === 'Tab' && !e.ctrlKey && !e.altKey) {
+      if (nome === 'Tab' && !e.ctrlKey && !e.altKey) {
         // A group marked data-ciclo-tab (the parameter fields) keeps Tab among its own fields.
         const ciclo = (document.activeElement as HTMLElement | null)?.closest<HTMLElement>('[data-ciclo-tab]');
         const lista = focaveis(ciclo && el.contains(ciclo) ? ciclo : el);
