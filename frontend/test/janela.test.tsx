@@ -103,6 +103,18 @@ describe('janela', () => {
     expect(foco()).toBe('abridor');
   });
 
+  test('o diálogo que volta à frente devolve o foco a quem o tinha, também quando o motor o tirou', async () => {
+    await act(() => loja.d({ tipo: 'abrir', dialogo: 'sobre' }));
+    await tecla('Tab');
+    expect(foco()).toBe('meio');
+    // A frame made inert loses the focus in the browsers (jsdom keeps it): as they do.
+    (document.activeElement as HTMLElement).blur();
+    await act(() => loja.d({ tipo: 'empilhar', dialogo: 'teclas' }));
+    expect(foco()).toBe('tec');
+    await act(() => loja.d({ tipo: 'fechar' }));
+    expect(foco()).toBe('meio');
+  });
+
   test('diálogo ocupado ignora Escape e o fundo; o de baixo fica inerte até ele sair', async () => {
     await act(() => loja.d({ tipo: 'abrir', dialogo: 'sobre' }));
     await act(() => loja.d({ tipo: 'empilhar', dialogo: 'parando' }));

@@ -64,29 +64,39 @@ export function Janela({
   // Set while the dialog goes away, so the trap lets the focus return to where it was.
   const saindo = useRef(false);
 
+  // The element of this dialog that had the focus last.
+  const ultimo = useRef<HTMLElement | null>(null);
+
   // Focus: remember who had it, move it inside, give it back when the dialog goes.
   useEffect(() => {
     const antes = document.activeElement as HTMLElement | null;
     const el = ref.current;
+    const guardar = (e: FocusEvent) => {
+      if (e.target instanceof HTMLElement) ultimo.current = e.target;
+    };
+    el?.addEventListener('focusin', guardar);
     if (el && !el.contains(document.activeElement)) {
       alvoFoco(el).focus({ preventScroll: true });
     }
     return () => {
       saindo.current = true;
+      el?.removeEventListener('focusin', guardar);
       if (antes && antes.isConnected && typeof antes.focus === 'function') antes.focus({ preventScroll: true });
     };
   }, []);
 
-  // A dialog that swaps its content (the guarantee report's result replacing its progress, a
-  // busy frame going back to its form) removes the element that had the focus, which then
-  // falls to the document, where no key reaches the dialog: the new content's marked
-  // element takes it.
+  // The top dialog holds the focus. It loses it when it comes to the front again after a
+  // dialog drawn above it (the engine takes the focus out of a frame made inert), and when
+  // its content swaps and removes the focused element (the guarantee report's result
+  // replacing its progress, a busy frame going back to its form). The element that had it
+  // last takes it again; when that one is gone, the new content's marked element.
   useEffect(() => {
     const el = ref.current;
-    if (!topo || !el || saindo.current) return;
-    const ativo = document.activeElement;
-    if (ativo !== null && ativo !== document.body) return;
-    alvoFoco(el).focus({ preventScroll: true });
+    if (!topo || !el || saindo.current || el.contains(document.activeElement)) return;
+    if (document.activeElement?.closest('[data-menu-desenhado]')) return;
+    const antes = ultimo.current;
+    if (antes && antes.isConnected && el.contains(antes)) antes.focus({ preventScroll: true });
+    if (!el.contains(document.activeElement)) alvoFoco(el).focus({ preventScroll: true });
   });
 
   // Keyboard of the top dialog: Escape closes it, Tab cycles inside it.
@@ -129,9 +139,6 @@ export function Janela({
     };
     window.addEventListener('keydown', tecla, true);
     document.addEventListener('focusin', foco);
-    if (ref.current && !ref.current.contains(document.activeElement)) {
-      (focaveis(ref.current)[0] ?? ref.current).focus({ preventScroll: true });
-    }
     return () => {
       window.removeEventListener('keydown', tecla, true);
       document.removeEventListener('focusin', foco);
