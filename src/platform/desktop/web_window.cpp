@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -334,6 +335,24 @@ BridgeAnswer error_answer(std::string text) {
     return {false, std::move(text)};
 }
 
+// Opens uri with its default application and answers once the launch has ended, with its own
+// result: a file that no application opens is reported, not passed off as opened.
+void open_uri_answering(const std::string& uri, BridgeReply reply) {
+    g_app_info_launch_default_for_uri_async(
+        uri.c_str(), nullptr, nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<BridgeReply> done(static_cast<BridgeReply*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+                (*done)(null_answer());
+            } else {
+                (*done)(error_answer(error ? error->message : "não foi possível abrir"));
+                g_clear_error(&error);
+            }
+        },
+        new BridgeReply(std::move(reply)));
+}
+
 GdkWindowEdge edge_of(std::string_view name, bool& ok) {
     ok = true;
     if (name == "n") return GDK_WINDOW_EDGE_NORTH;
@@ -517,7 +536,7 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
     } else if (cmd == "shell.opener.open_url") {
         const std::string url = string_arg(args, "url");
         if (!opener_url_allowed(url)) return reply(error_answer("endereço não permitido: " + url));
-        open_uri_in_system(url);
+        return open_uri_answering(url, std::move(reply));
     } else if (cmd == "shell.opener.open_path" || cmd == "shell.opener.reveal") {
         const std::string path = string_arg(args, "path");
         if (!w->config.exported || !was_exported(*w->config.exported, path))
@@ -527,9 +546,10 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
         } else {
             GFile* file = g_file_new_for_path(normal_path(path).c_str());
             gchar* uri = g_file_get_uri(file);
-            open_uri_in_system(uri);
+            const std::string target = uri;
             g_free(uri);
             g_object_unref(file);
+            return open_uri_answering(target, std::move(reply));
         }
     } else if (cmd == "shell.path.documents") {
         const auto dir = documents_dir();

@@ -183,8 +183,8 @@ export function DialogoTabela() {
 
   useEffect(() => {
     if (v === 0) return;
-    pedir('layout', () => api.layout_for(v, pxLayout(largura, v)), (r) => setAuto(r === 'Grid' ? 'grid' : 'seq'));
-  }, [v, largura]);
+    pedir('layout', () => api.layout_for(v, pxLayout(largura, v, k)), (r) => setAuto(r === 'Grid' ? 'grid' : 'seq'));
+  }, [v, k, largura]);
 
   // The draw text is taken 250 ms after its last change.
   useEffect(() => {
@@ -591,7 +591,7 @@ export function DialogoTabela() {
           <div class="tab-freq-faixa">
             <span class="tab-freq-rotulo">FREQ.</span>
             <span class="tv-legenda">
-              <span class="tv-amostra max" /> máx {max} <span class="tv-amostra min" /> mín {min}
+              <span class="tv-amostra max" /> máx {fmtNumero(max)} <span class="tv-amostra min" /> mín {fmtNumero(min)}
             </span>
             <div class="tab-freq-chips fino">
               {freq.map((f, i) => (
