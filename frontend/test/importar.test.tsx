@@ -84,6 +84,8 @@ describe('a conferência', () => {
     expect(nativo.contar('matriz_cancelar')).toBe(1);
     await soltarConferencia();
     await vi.waitFor(() => expect(dialogo()?.querySelector('.imp-campos')).not.toBeNull());
+    // The form that comes back takes the focus its busy frame had, so Enter submits again.
+    await vi.waitFor(() => expect(document.activeElement?.closest('.imp-campo')?.textContent).toBe('Dezenas'));
     expect(dialogo()?.querySelector('.caixa-erro')).toBeNull();
     expect(nativo.contar('nova_aba')).toBe(0);
     expect(nativo.contar('matriz_adotar')).toBe(0);

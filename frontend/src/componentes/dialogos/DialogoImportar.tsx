@@ -16,6 +16,7 @@ import {
   type CamposImportar,
 } from '../../importacao';
 import { useStore } from '../../store/Store';
+import { nomeTecla } from '../../teclas';
 import type { Preview } from '../../tipos';
 import { BarraIndeterminada, BarraProgresso } from '../widgets/Barras';
 import { CaixaErro } from '../widgets/Caixas';
@@ -164,7 +165,7 @@ export function DialogoImportar() {
         data-autofoco={extra.foco ? true : undefined}
         onFocus={(e) => e.currentTarget.select()}
         onKeyDown={(e) => {
-          if (e.key === 'Enter') {
+          if (nomeTecla(e) === 'Enter') {
             e.preventDefault();
             void importar();
           }
