@@ -248,6 +248,14 @@ std::optional<u32> digits_value(Text digits) {
     return static_cast<u32>(value);
 }
 
+// A token as written, cut like a quoted line: a runaway number must not make a message
+// the size of the file. Tokens here are ASCII digits, so bytes are characters.
+std::string quoted_token(std::string_view token) {
+    constexpr std::size_t kShown = 40;
+    if (token.size() <= kShown) return std::string(token);
+    return std::string(token.substr(0, kShown)) + "…";
+}
+
 std::string line_prefix(u64 line_number) {
     return "Linha " + std::to_string(line_number) + ": ";
 }
@@ -348,7 +356,7 @@ std::optional<std::vector<u32>> parse_header_numbers(std::u32string_view inner) 
     }
 }
 
-MatrizRead parse_matriz_bytes(std::string_view bytes) {
+MatrizRead parse_matriz_bytes(std::string_view bytes, const std::atomic<bool>* cancel) {
     // Lines are judged as they come, on the file's own bytes: nothing but the games found
     // grows with the file, whatever the length of a line or the number of its tokens.
     MatrizFile file;
@@ -356,7 +364,14 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
     u64 line_number = 0;
 
     std::size_t pos = 0;
+    // The first look comes after the first few megabytes: a small file is read through.
+    std::size_t next_look = kMatrizCancelLookBytes;
     while (pos < bytes.size()) {
+        if (cancel && pos >= next_look) {
+            if (cancel->load(std::memory_order_relaxed))
+                return std::string(kMatrizReadCancelledText);
+            next_look = pos + kMatrizCancelLookBytes;
+        }
         auto end = bytes.find('\n', pos);
         std::string_view raw =
             bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
@@ -404,7 +419,7 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
             const std::string_view token = clean.substr(token_start, token_end - token_start);
             const auto value = digits_value(token);
             if (!value || *value < 1 || *value > 64) {
-                refusal = line_prefix(line_number) + "a dezena " + std::string(token) +
+                refusal = line_prefix(line_number) + "a dezena " + quoted_token(token) +
                           " está fora de 01 a 64.";
                 return false;
             }
@@ -446,10 +461,10 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
     return file;
 }
 
-MatrizRead parse_matriz_file(const std::string& path) {
+MatrizRead parse_matriz_file(const std::string& path, const std::atomic<bool>* cancel) {
     auto read = read_regular_file(path);
     if (read.index() == 1) return std::get<1>(std::move(read));
-    return parse_matriz_bytes(std::get<0>(read));
+    return parse_matriz_bytes(std::get<0>(read), cancel);
 }
 
 }  // namespace korvex

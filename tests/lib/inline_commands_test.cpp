@@ -365,6 +365,30 @@ TEST_F(Exit, CancelsGuaranteeReportsAndMatrixChecksAndWaitsForThem) {
               "Conferência cancelada.");
 }
 
+TEST_F(Exit, CancelsAMatrixCheckStillReadingItsFile) {
+    // Some 48 MB of one repeated game, then a line that is no game: read through, the check
+    // would answer that line's refusal; cancelled while reading, it answers the cancel.
+    fixtures::TempDir dir;
+    std::string text;
+    while (text.size() < (std::size_t{48} << 20)) text += "01 02 03 04 05 06\n";
+    text += "x\n";
+    const std::string path = dir.write("big.txt", text);
+    text.clear();
+
+    std::optional<CmdResult<Unit>> check;
+    std::thread checker([&] { check = matriz_conferir(st, path, ParamsDto{15, 6, 4, 5}, 1); });
+    // Counted, and no re-count begun: the check is reading its file.
+    EXPECT_TRUE(eventually([&] { return st.long_jobs.running.load() == 1; }));
+    u32 jobs_left_at_exit = 99;
+    ctx.exit_app = [&](int) { jobs_left_at_exit = st.long_jobs.running.load(); };
+    EXPECT_EQ(call("shutdown_and_exit", json::object()), CommandAnswer::value("null"));
+    checker.join();
+    EXPECT_EQ(jobs_left_at_exit, 0u);
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->ok() ? "checked" : check->error(), "Conferência cancelada.");
+    EXPECT_EQ(st.matrix_progress->total.load(), 0u) << "the re-count was reached";
+}
+
 TEST_F(Exit, WaitsForExportsInFlightAndLetsNoneBeginAfterIt) {
     // A wheel whose text takes a while to write and sync: about 16 MB.
     const ParamsDto params{32, 6, 4, 5};

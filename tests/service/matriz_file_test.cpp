@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,45 @@ TEST(MatrizGrammar, LinesToGamesOrMessages) {
         EXPECT_EQ(file.jogos, c.games);
         EXPECT_EQ(file.repetidos, c.repeats);
     }
+}
+
+TEST(MatrizGrammar, AnOutOfRangeNumberIsQuotedCutShort) {
+    // A runaway token must not make a message the size of the file.
+    const std::string forty(40, '9');
+    struct Case {
+        const char* name;
+        std::string token;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"forty digits, whole", forty, forty},
+        {"forty-one digits", forty + "1", forty + "…"},
+        {"a million digits", std::string(1'000'000, '7'), std::string(40, '7') + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_of(parse_matriz_bytes("01 02\n01 " + c.token + "\n")),
+                  "Linha 2: a dezena " + c.quoted + " está fora de 01 a 64.");
+    }
+}
+
+TEST(MatrizGrammar, ACancelIsSeenEveryFewMegabytes) {
+    // Repeats of one game, then a line that is no game: read through, the last line refuses
+    // the file; cancelled, the reading ends before it.
+    const std::string game_line = "01 02 03\n";
+    const auto file_of_size = [&](std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += game_line;
+        return text + "x\n";
+    };
+    const std::string small = file_of_size(1000);
+    const std::string large = file_of_size(3 * kMatrizCancelLookBytes);
+    const std::atomic<bool> cancel{true};
+    EXPECT_EQ(error_of(parse_matriz_bytes(large, &cancel)), kMatrizReadCancelledText);
+    EXPECT_NE(error_of(parse_matriz_bytes(large)), kMatrizReadCancelledText);
+    // A small file is read through before the first look.
+    EXPECT_EQ(error_of(parse_matriz_bytes(small, &cancel)), error_of(parse_matriz_bytes(small)));
+    EXPECT_NE(error_of(parse_matriz_bytes(small)), kMatrizReadCancelledText);
 }
 
 TEST(MatrizGrammar, SizeAndLargestNumber) {
