@@ -32,8 +32,10 @@ using MatrizRead = std::variant<MatrizFile, std::string>;
 // What a reading answers when its caller cancelled it; the matrix check is the caller
 // that cancels, and this is its text.
 inline constexpr const char* kMatrizReadCancelledText = "Conferência cancelada.";
-// A reading looks at its cancel flag after every this many bytes of the file.
-inline constexpr std::size_t kMatrizCancelLookBytes = std::size_t{4} << 20;
+// A reading looks at its cancel flag after every this much work: the bytes of each line,
+// and for a line longer than this each character of each walk over it. A file under
+// 8 MB is read through.
+inline constexpr std::size_t kMatrizCancelLookWork = std::size_t{8} << 20;
 
 // Blocking; reads only regular files, never waits on a FIFO or device. With `cancel`, the
 // reading looks at it every few megabytes and ends with kMatrizReadCancelledText once set.

@@ -185,23 +185,34 @@ TEST(MatrizGrammar, AnOutOfRangeNumberIsQuotedCutShort) {
     }
 }
 
-TEST(MatrizGrammar, ACancelIsSeenEveryFewMegabytes) {
-    // Repeats of one game, then a line that is no game: read through, the last line refuses
-    // the file; cancelled, the reading ends before it.
-    const std::string game_line = "01 02 03\n";
-    const auto file_of_size = [&](std::size_t bytes) {
+TEST(MatrizGrammar, ACancelIsSeenEveryFewMegabytesEvenInOneLine) {
+    // Files the reading refuses at their end: read through, they answer their refusal;
+    // with the cancel set, a large one ends before it and a small one is read through.
+    const auto repeated = [](const std::string& piece, std::size_t bytes) {
         std::string text;
-        while (text.size() < bytes) text += game_line;
-        return text + "x\n";
+        while (text.size() < bytes) text += piece;
+        return text;
     };
-    const std::string small = file_of_size(1000);
-    const std::string large = file_of_size(3 * kMatrizCancelLookBytes);
+    const std::size_t large = 3 * kMatrizCancelLookWork;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"many lines", repeated("01 02 03\n", large) + "x\n", true},
+        {"one long number", "01 02\n01 " + std::string(large, '7') + "\n", true},
+        {"one long text line", "01 02\n01 " + std::string(large, 'x') + "\n", true},
+        {"a small file", repeated("01 02 03\n", 1000) + "x\n", false},
+    };
     const std::atomic<bool> cancel{true};
-    EXPECT_EQ(error_of(parse_matriz_bytes(large, &cancel)), kMatrizReadCancelledText);
-    EXPECT_NE(error_of(parse_matriz_bytes(large)), kMatrizReadCancelledText);
-    // A small file is read through before the first look.
-    EXPECT_EQ(error_of(parse_matriz_bytes(small, &cancel)), error_of(parse_matriz_bytes(small)));
-    EXPECT_NE(error_of(parse_matriz_bytes(small)), kMatrizReadCancelledText);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string refusal = error_of(parse_matriz_bytes(c.bytes));
+        EXPECT_NE(refusal, kMatrizReadCancelledText);
+        EXPECT_EQ(error_of(parse_matriz_bytes(c.bytes, &cancel)),
+                  c.stops ? kMatrizReadCancelledText : refusal);
+    }
 }
 
 TEST(MatrizGrammar, SizeAndLargestNumber) {
