@@ -1,9 +1,10 @@
 // The rule reduction: removes games that cover nothing alone and moves numbers of games
 // while every formation stays covered, until its tries run out.
 #include <algorithm>
+#include <array>
+#include <bit>
 
 #include "engine/detail/best_record.h"
-#include "engine/detail/insert_rank.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 #include "engine/run.h"
@@ -24,25 +25,89 @@ bool tries_used_up(u64 tries, u64 factor, u64 count, u32 k) {
 // pieces, so that a stop is seen within one piece.
 constexpr std::size_t kReducePiece = 4096;
 
-// move_targets with the formations ranked through their shared part c | a.
-template <u32 Extra>
-GameMask targets_by_parts(Engine& e, InsertRank& ranks, GameMask game, GameMask c, GameMask targets,
-                          const std::vector<u64>& outside) {
-    for (SubsetWalk a(game & ~c, e.params.t - 1); a.valid(); a.next()) {
-        ranks.set(e.pascal, c | a.value(), Extra);
-        for (std::size_t from = 0; from < outside.size(); from += kReducePiece) {
-            const std::size_t to = std::min(outside.size(), from + kReducePiece);
-            for (std::size_t j = from; j < to; ++j) {
-                const u64 b = outside[j];
-                if (e.cover[ranks.rank<Extra>(b)] != 1) continue;
-                targets &= b;  // c and a lie in the game, outside the targets
-                if (!targets) {
-                    e.count_work(j + 1 - from);
-                    return 0;
-                }
-            }
-            e.count_work(to - from);
+// The most numbers outside the formation's shared part that the row tables serve; beyond
+// them the formations are ranked from scratch.
+constexpr u32 kRowExtra = 6;
+
+// The formations c | a | b of one shared part x = c | a, for every b of `extra` numbers
+// outside the game, ranked by sums of table entries. With q_j the members of x below the
+// j-th outside number u_j, the i-th lowest member of b adds at[i - 1][j] =
+// C(u_j, q_j + i) + the correction of x's q_j lowest members from shift i to shift i - 1
+// (see insert_rank.h), so a formation's rank is base + one entry per member of b.
+// H is the intersection of the b of the formations the game covers alone, so the order
+// of the walk does not change it; only how soon an empty H is seen.
+struct OutsideRows {
+    u32 count = 0;            // outside numbers
+    u32 extra = 0;            // members of each b
+    std::array<u64, 64> bit;  // bit[j]: the j-th outside number, lowest first
+    u64 base = 0;
+    std::array<std::array<u64, 64>, kRowExtra> at;
+
+    void set_outside(GameMask outside, u32 members) {
+        extra = members;
+        count = 0;
+        for (GameMask rest = outside; rest; rest &= rest - 1) bit[count++] = rest & (~rest + 1);
+    }
+
+    void set_part(const PascalTable& pascal, GameMask part) {
+        // shift[i][l]: the correction of part's l lowest members from shift i + 1 to i.
+        std::array<std::array<u64, 65>, kRowExtra> shift;
+        base = 0;
+        u32 l = 0;
+        for (GameMask rest = part; rest; rest &= rest - 1) {
+            const u32 e = static_cast<u32>(std::countr_zero(rest));
+            ++l;
+            base += pascal.c[e][l + extra];
+            for (u32 i = 0; i < extra; ++i)
+                shift[i][l] =
+                    (l == 1 ? 0 : shift[i][l - 1]) + pascal.c[e][l + i] - pascal.c[e][l + i + 1];
         }
+        if (extra == 0) return;
+        for (u32 i = 0; i < extra; ++i) shift[i][0] = 0;
+        for (u32 j = 0; j < count; ++j) {
+            const u32 q = static_cast<u32>(std::popcount(part & (bit[j] - 1)));
+            const u32 u = static_cast<u32>(std::countr_zero(bit[j]));
+            for (u32 i = 0; i < extra; ++i) at[i][j] = shift[i][q] + pascal.c[u][q + i + 1];
+        }
+    }
+};
+
+// targets narrowed by the formations of the rows from member Level on (1-based), the
+// members before it summed into partial and joined into chosen. Without branches in the
+// innermost row, so that its reads of `cover` overlap.
+template <u32 Level, u32 Extra>
+GameMask narrow_by_rows(const OutsideRows& rows, const u16* cover, u32 from, u64 partial,
+                        GameMask chosen, GameMask targets) {
+    if constexpr (Extra == 0) {
+        return cover[partial] == 1 ? 0 : targets;  // the formation is x itself, inside the game
+    } else if constexpr (Level == Extra) {
+        const u64* at = rows.at[Level - 1].data();
+        for (u32 j = from; j < rows.count; ++j) {
+            const GameMask alone = cover[partial + at[j]] == 1 ? chosen | rows.bit[j] : ~u64{0};
+            targets &= alone;
+        }
+        return targets;
+    } else {
+        for (u32 j = from; j + (Extra - Level) < rows.count; ++j) {
+            targets = narrow_by_rows<Level + 1, Extra>(
+                rows, cover, j + 1, partial + rows.at[Level - 1][j], chosen | rows.bit[j], targets);
+            if (!targets) return 0;
+        }
+        return targets;
+    }
+}
+
+// move_targets through the row tables: for each (t - 1)-subset a of the rest of the game,
+// the rows of c | a, stopping once no target is left.
+template <u32 Extra>
+GameMask targets_by_rows(Engine& e, OutsideRows& rows, GameMask game, GameMask c,
+                         GameMask targets) {
+    const u64 per_part = std::max<u64>(1, e.pascal(rows.count, Extra));
+    for (SubsetWalk a(game & ~c, e.params.t - 1); a.valid(); a.next()) {
+        rows.set_part(e.pascal, c | a.value());
+        targets = narrow_by_rows<1, Extra>(rows, e.cover.data(), 0, rows.base, 0, targets);
+        e.count_work(per_part);
+        if (!targets) return 0;
     }
     return targets;
 }
@@ -63,33 +128,46 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
     // into storage that lives for the whole reduction.
     std::vector<u64> outside;
     BestRecorder recorder(*this);
-    InsertRank ranks;
     // Targets for number c of the picked game: the outside numbers that lie in every
     // formation the game covers alone through c, so that moving c there loses none.
     GameMask game = 0;
     GameMask outside_numbers = 0;
+    OutsideRows rows;
     auto move_targets = [&](GameMask c) -> GameMask {
-        if (outside.empty()) return outside_numbers;
+        // Fewer than m - t numbers outside: no formation meets the game in exactly t numbers.
+        if (rows.count < m - t) return outside_numbers;
         switch (m - t) {
             case 0:
-                return targets_by_parts<0>(*this, ranks, game, c, outside_numbers, outside);
+                return targets_by_rows<0>(*this, rows, game, c, outside_numbers);
             case 1:
-                return targets_by_parts<1>(*this, ranks, game, c, outside_numbers, outside);
+                return targets_by_rows<1>(*this, rows, game, c, outside_numbers);
             case 2:
-                return targets_by_parts<2>(*this, ranks, game, c, outside_numbers, outside);
+                return targets_by_rows<2>(*this, rows, game, c, outside_numbers);
             case 3:
-                return targets_by_parts<3>(*this, ranks, game, c, outside_numbers, outside);
+                return targets_by_rows<3>(*this, rows, game, c, outside_numbers);
+            case 4:
+                return targets_by_rows<4>(*this, rows, game, c, outside_numbers);
+            case 5:
+                return targets_by_rows<5>(*this, rows, game, c, outside_numbers);
+            case 6:
+                return targets_by_rows<6>(*this, rows, game, c, outside_numbers);
             default:
                 break;
         }
         GameMask targets = outside_numbers;
         for (SubsetWalk a(game & ~c, t - 1); a.valid(); a.next()) {
-            for (u64 b : outside) {
-                count_work(1);
-                const FormationMask v = c | a.value() | b;
-                if (cover[rank_combination(pascal, v)] != 1) continue;
-                targets &= v;
-                if (!targets) return 0;
+            for (std::size_t from = 0; from < outside.size(); from += kReducePiece) {
+                const std::size_t to = std::min(outside.size(), from + kReducePiece);
+                for (std::size_t j = from; j < to; ++j) {
+                    const FormationMask v = c | a.value() | outside[j];
+                    if (cover[rank_combination(pascal, v)] != 1) continue;
+                    targets &= v;
+                    if (!targets) {
+                        count_work(j + 1 - from);
+                        return 0;
+                    }
+                }
+                count_work(to - from);
             }
         }
         return targets;
@@ -122,8 +200,11 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             const u32 s = random_active_slot(rng, active);
             game = games[s];
             outside_numbers = full_mask & ~game;
-            list_subsets(outside, outside_numbers, m - t);
-            count_work(outside.size());
+            rows.set_outside(outside_numbers, std::min(m - t, kRowExtra));
+            if (m - t > kRowExtra) {
+                list_subsets(outside, outside_numbers, m - t);
+                count_work(outside.size());
+            }
 
             for (GameMask untried = game;;) {
                 if (untried == 0) {
