@@ -61,7 +61,9 @@ std::vector<FormationMask> Engine::covered_formations(GameMask game) const {
 
 namespace {
 
-// The bodies of bump_cover and drop_cover, inlined into the loops of the changes.
+// The bodies of bump_cover and drop_cover, inlined into the loops of the changes. Listed
+// is the engine's list_uncovered.
+template <bool Listed = true>
 [[gnu::always_inline]] inline void bump(Engine& e, u32 f, u32 s) {
     auto& cover = e.cover;
     auto& cover_xor = e.cover_xor;
@@ -69,7 +71,10 @@ namespace {
     auto& uncovered_list = e.uncovered_list;
     auto& uncovered_pos = e.uncovered_pos;
     const u16 before = cover[f];
-    if (before == 0) {
+    if (before == 0 && !Listed) {
+        unique[s] += 1;
+        e.unlisted_uncovered -= 1;
+    } else if (before == 0) {
         unique[s] += 1;
         const u32 p = uncovered_pos[f];
         const u32 last = uncovered_list.back();
@@ -127,7 +132,9 @@ inline constexpr u32 kLookahead = 16;
 inline constexpr u32 kLoss = 0x80000000;  // tags a loss in a move's stream of formations
 static_assert(kFormationLimit <= kLoss, "a tagged loss must not look like a formation index");
 
-template <class Apply>
+// Lists says whether an update may touch the uncovered list (a formation's first or
+// last coverer); when not, its position is not fetched.
+template <class Apply, bool Lists>
 struct Lookahead {
     const Engine& engine;
     Apply& apply;
@@ -139,7 +146,7 @@ struct Lookahead {
         const u32 f = entry & ~kLoss;
         __builtin_prefetch(&engine.cover[f], 1);
         __builtin_prefetch(&engine.cover_xor[f], 1);
-        __builtin_prefetch(&engine.uncovered_pos[f], 1);
+        if constexpr (Lists) __builtin_prefetch(&engine.uncovered_pos[f], 1);
         if (size == kLookahead)
             apply(ring[head]);
         else
@@ -156,13 +163,13 @@ struct Lookahead {
 };
 
 // walk(sink) hands every formation index to sink in order; apply updates its counters.
-template <class Walk, class Apply>
+template <bool Lists = true, class Walk, class Apply>
 void update_in_order(const Engine& engine, Walk&& walk, Apply&& apply) {
     if (engine.cover.size() < kPrefetchFrom) {
         walk(apply);
         return;
     }
-    Lookahead<Apply> ahead{engine, apply};
+    Lookahead<Apply, Lists> ahead{engine, apply};
     walk([&](u32 entry) { ahead.push(entry); });
     ahead.drain();
 }
@@ -216,17 +223,18 @@ void Engine::add_game(GameMask game) {
         active.push_back(1);
         unique.push_back(0);
     }
-    const u64 uncovered_before = uncovered_list.size();
+    const u64 uncovered_before = uncovered_now();
+    auto walk = [&](auto&& sink) {
+        for_each_covered_formation(game, [&](FormationMask f) {
+            count_work(1);
+            sink(static_cast<u32>(rank_combination(pascal, f)));
+        });
+    };
     try {
-        update_in_order(
-            *this,
-            [&](auto&& sink) {
-                for_each_covered_formation(game, [&](FormationMask f) {
-                    count_work(1);
-                    sink(static_cast<u32>(rank_combination(pascal, f)));
-                });
-            },
-            [&](u32 f) { bump(*this, f, s); });
+        if (list_uncovered)
+            update_in_order(*this, walk, [&](u32 f) { bump(*this, f, s); });
+        else
+            update_in_order<false>(*this, walk, [&](u32 f) { bump<false>(*this, f, s); });
     } catch (const StageCut&) {
         active[s] = 0;  // the game never joined the wheel
         free_slots.push_back(s);
@@ -239,17 +247,21 @@ void Engine::add_game(GameMask game) {
 }
 
 void Engine::remove_game(u32 s) {
-    const u64 uncovered_before = uncovered_list.size();
+    const u64 uncovered_before = uncovered_now();
+    auto walk = [&](auto&& sink) {
+        for_each_covered_formation(games[s], [&](FormationMask f) {
+            count_work(1);
+            sink(static_cast<u32>(rank_combination(pascal, f)));
+        });
+    };
+    auto apply = [&](u32 f) { drop(*this, f, s); };
     try {
-        update_in_order(
-            *this,
-            [&](auto&& sink) {
-                for_each_covered_formation(games[s], [&](FormationMask f) {
-                    count_work(1);
-                    sink(static_cast<u32>(rank_combination(pascal, f)));
-                });
-            },
-            [&](u32 f) { drop(*this, f, s); });
+        // A game that covers nothing alone leaves every formation covered by another: the
+        // uncovered list is not touched (every removal of the reduction).
+        if (unique[s] == 0)
+            update_in_order<false>(*this, walk, apply);
+        else
+            update_in_order(*this, walk, apply);
     } catch (const StageCut&) {
         mark_cut(uncovered_before);  // the game stays in the wheel
         throw;
@@ -260,46 +272,69 @@ void Engine::remove_game(u32 s) {
     deleted += 1;
 }
 
-void Engine::move_number(u32 s, GameMask out, GameMask in) {
+void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
     const GameMask game = games[s];
     const GameMask kept = game & ~out;
     const GameMask outside = full_mask & ~(game | in);
     const u32 b_size = params.m - params.t;
     const u64 uncovered_before = uncovered_list.size();
+    auto walk = [&](auto&& sink) {
+        // With fewer than m - t numbers outside, no formation's coverage changes, and the
+        // (t - 1)-subsets of the game alone could number C(62, 31).
+        if (static_cast<u32>(std::popcount(outside)) < b_size) return;
+        switch (b_size) {
+            case 0:
+                return walk_move<0>(*this, kept, outside, in, out, sink);
+            case 1:
+                return walk_move<1>(*this, kept, outside, in, out, sink);
+            case 2:
+                return walk_move<2>(*this, kept, outside, in, out, sink);
+            case 3:
+                return walk_move<3>(*this, kept, outside, in, out, sink);
+            default:
+                return walk_move<InsertRank::kPlainRank>(*this, kept, outside, in, out, sink);
+        }
+    };
+    auto apply = [&](u32 entry) {
+        if (entry & kLoss)
+            drop(*this, entry & ~kLoss, s);
+        else
+            bump(*this, entry, s);
+    };
     // All gains first, then all losses, each in the order of the walks.
     try {
-        update_in_order(
-            *this,
-            [&](auto&& sink) {
-                // With fewer than m - t numbers outside, no formation's coverage changes, and the
-                // (t - 1)-subsets of the game alone could number C(62, 31).
-                if (static_cast<u32>(std::popcount(outside)) < b_size) return;
-                switch (b_size) {
-                    case 0:
-                        return walk_move<0>(*this, kept, outside, in, out, sink);
-                    case 1:
-                        return walk_move<1>(*this, kept, outside, in, out, sink);
-                    case 2:
-                        return walk_move<2>(*this, kept, outside, in, out, sink);
-                    case 3:
-                        return walk_move<3>(*this, kept, outside, in, out, sink);
-                    default:
-                        return walk_move<InsertRank::kPlainRank>(*this, kept, outside, in, out,
-                                                                 sink);
-                }
-            },
-            [&](u32 entry) {
-                if (entry & kLoss)
-                    drop(*this, entry & ~kLoss, s);
-                else
-                    bump(*this, entry, s);
-            });
+        // On a complete wheel, a move that leaves every formation covered never touches
+        // the uncovered list (every move of the reduction on a complete wheel).
+        if (uncovers_none && uncovered_list.empty())
+            update_in_order<false>(*this, walk, apply);
+        else
+            update_in_order(*this, walk, apply);
     } catch (const StageCut&) {
         mark_cut(uncovered_before);  // the game keeps its old numbers
         throw;
     }
     games[s] = kept | in;
     moved += 1;
+}
+
+void Engine::unlist_uncovered() {
+    if (!list_uncovered) return;
+    unlisted_uncovered = uncovered_list.size();
+    list_uncovered = false;
+}
+
+void Engine::relist_uncovered() {
+    if (list_uncovered) return;
+    uncovered_list.clear();
+    for (u32 f = 0; f < cover.size(); ++f) {
+        if (cover[f] != 0) {
+            uncovered_pos[f] = kNotListed;
+            continue;
+        }
+        uncovered_pos[f] = static_cast<u32>(uncovered_list.size());
+        uncovered_list.push_back(f);
+    }
+    list_uncovered = true;
 }
 
 void Engine::publish_status(SharedRun& run, Phase phase, double temperature, u64 target, u64 way) {

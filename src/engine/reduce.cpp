@@ -29,7 +29,7 @@ constexpr std::size_t kReducePiece = 4096;
 // them the formations are ranked from scratch.
 constexpr u32 kRowExtra = 6;
 
-// The formations c | a | b of one shared part x = c | a, for every b of `extra` numbers
+// The formations c | a | b of one shared part x = c | a, for every b of Extra numbers
 // outside the game, ranked by sums of table entries. With q_j the members of x below the
 // j-th outside number u_j, the i-th lowest member of b adds at[i - 1][j] =
 // C(u_j, q_j + i) + the correction of x's q_j lowest members from shift i to shift i - 1
@@ -38,36 +38,37 @@ constexpr u32 kRowExtra = 6;
 // of the walk does not change it; only how soon an empty H is seen.
 struct OutsideRows {
     u32 count = 0;            // outside numbers
-    u32 extra = 0;            // members of each b
     std::array<u64, 64> bit;  // bit[j]: the j-th outside number, lowest first
     u64 base = 0;
     std::array<std::array<u64, 64>, kRowExtra> at;
 
-    void set_outside(GameMask outside, u32 members) {
-        extra = members;
+    void set_outside(GameMask outside) {
         count = 0;
         for (GameMask rest = outside; rest; rest &= rest - 1) bit[count++] = rest & (~rest + 1);
     }
 
+    // The part x = c | a, for b of Extra members.
+    template <u32 Extra>
     void set_part(const PascalTable& pascal, GameMask part) {
         // shift[i][l]: the correction of part's l lowest members from shift i + 1 to i.
-        std::array<std::array<u64, 65>, kRowExtra> shift;
+        std::array<std::array<u64, 65>, Extra> shift;
         base = 0;
         u32 l = 0;
         for (GameMask rest = part; rest; rest &= rest - 1) {
             const u32 e = static_cast<u32>(std::countr_zero(rest));
             ++l;
-            base += pascal.c[e][l + extra];
-            for (u32 i = 0; i < extra; ++i)
+            base += pascal.c[e][l + Extra];
+            for (u32 i = 0; i < Extra; ++i)
                 shift[i][l] =
                     (l == 1 ? 0 : shift[i][l - 1]) + pascal.c[e][l + i] - pascal.c[e][l + i + 1];
         }
-        if (extra == 0) return;
-        for (u32 i = 0; i < extra; ++i) shift[i][0] = 0;
-        for (u32 j = 0; j < count; ++j) {
-            const u32 q = static_cast<u32>(std::popcount(part & (bit[j] - 1)));
-            const u32 u = static_cast<u32>(std::countr_zero(bit[j]));
-            for (u32 i = 0; i < extra; ++i) at[i][j] = shift[i][q] + pascal.c[u][q + i + 1];
+        if constexpr (Extra > 0) {
+            for (u32 i = 0; i < Extra; ++i) shift[i][0] = 0;
+            for (u32 j = 0; j < count; ++j) {
+                const u32 q = static_cast<u32>(std::popcount(part & (bit[j] - 1)));
+                const u32 u = static_cast<u32>(std::countr_zero(bit[j]));
+                for (u32 i = 0; i < Extra; ++i) at[i][j] = shift[i][q] + pascal.c[u][q + i + 1];
+            }
         }
     }
 };
@@ -97,16 +98,68 @@ GameMask narrow_by_rows(const OutsideRows& rows, const u16* cover, u32 from, u64
     }
 }
 
+// What the formations of one t-part P of the picked game (P = c | a) leave of the
+// outside numbers: the intersection of their b where the game covers P | b alone, the
+// outside numbers when there is none, 0 once it is empty. The targets of a number c are
+// the intersection over the parts that hold c, so each part is narrowed once per pick and
+// shared by the t numbers it holds. Parts are known by the colex rank of their places in
+// the game; a stamp per part tells whether it was narrowed in this pick.
+struct PartMeets {
+    static constexpr u64 kMostParts = u64{1} << 16;  // beyond, parts are narrowed each time
+    bool kept = false;
+    u32 pick = 0;
+    std::vector<u32> stamp;
+    std::vector<GameMask> meet;
+
+    // A new pick whose game has C(k, t) = parts parts.
+    void next_pick(u64 parts) {
+        kept = parts <= kMostParts;
+        if (!kept) return;
+        if (stamp.size() < parts) {
+            stamp.assign(parts, 0);
+            meet.resize(parts);
+            pick = 0;
+        }
+        if (++pick == 0) {  // the stamps wrapped: none of them is of this pick
+            std::fill(stamp.begin(), stamp.end(), 0);
+            pick = 1;
+        }
+    }
+};
+
+// The colex rank of part's places among the members of game.
+u64 place_rank(const PascalTable& pascal, GameMask game, GameMask part) {
+    u64 rank = 0;
+    u32 j = 1;
+    for (GameMask rest = part; rest; rest &= rest - 1, ++j)
+        rank += pascal.c[std::popcount(game & ((rest & (~rest + 1)) - 1))][j];
+    return rank;
+}
+
 // move_targets through the row tables: for each (t - 1)-subset a of the rest of the game,
-// the rows of c | a, stopping once no target is left.
+// what the part c | a leaves, stopping once no target is left.
 template <u32 Extra>
-GameMask targets_by_rows(Engine& e, OutsideRows& rows, GameMask game, GameMask c,
-                         GameMask targets) {
+GameMask targets_by_rows(Engine& e, OutsideRows& rows, PartMeets& meets, GameMask game, GameMask c,
+                         GameMask outside_numbers) {
     const u64 per_part = std::max<u64>(1, e.pascal(rows.count, Extra));
+    GameMask targets = outside_numbers;
     for (SubsetWalk a(game & ~c, e.params.t - 1); a.valid(); a.next()) {
-        rows.set_part(e.pascal, c | a.value());
-        targets = narrow_by_rows<1, Extra>(rows, e.cover.data(), 0, rows.base, 0, targets);
-        e.count_work(per_part);
+        const GameMask part = c | a.value();
+        if (!meets.kept) {
+            rows.set_part<Extra>(e.pascal, part);
+            targets = narrow_by_rows<1, Extra>(rows, e.cover.data(), 0, rows.base, 0, targets);
+            e.count_work(per_part);
+        } else {
+            const u64 place = place_rank(e.pascal, game, part);
+            if (meets.stamp[place] != meets.pick) {
+                rows.set_part<Extra>(e.pascal, part);
+                meets.meet[place] = narrow_by_rows<1, Extra>(rows, e.cover.data(), 0, rows.base, 0,
+                                                             outside_numbers);
+                meets.stamp[place] = meets.pick;
+                e.count_work(per_part);
+            }
+            targets &= meets.meet[place];
+        }
         if (!targets) return 0;
     }
     return targets;
@@ -133,24 +186,25 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
     GameMask game = 0;
     GameMask outside_numbers = 0;
     OutsideRows rows;
+    PartMeets meets;
     auto move_targets = [&](GameMask c) -> GameMask {
         // Fewer than m - t numbers outside: no formation meets the game in exactly t numbers.
         if (rows.count < m - t) return outside_numbers;
         switch (m - t) {
             case 0:
-                return targets_by_rows<0>(*this, rows, game, c, outside_numbers);
+                return targets_by_rows<0>(*this, rows, meets, game, c, outside_numbers);
             case 1:
-                return targets_by_rows<1>(*this, rows, game, c, outside_numbers);
+                return targets_by_rows<1>(*this, rows, meets, game, c, outside_numbers);
             case 2:
-                return targets_by_rows<2>(*this, rows, game, c, outside_numbers);
+                return targets_by_rows<2>(*this, rows, meets, game, c, outside_numbers);
             case 3:
-                return targets_by_rows<3>(*this, rows, game, c, outside_numbers);
+                return targets_by_rows<3>(*this, rows, meets, game, c, outside_numbers);
             case 4:
-                return targets_by_rows<4>(*this, rows, game, c, outside_numbers);
+                return targets_by_rows<4>(*this, rows, meets, game, c, outside_numbers);
             case 5:
-                return targets_by_rows<5>(*this, rows, game, c, outside_numbers);
+                return targets_by_rows<5>(*this, rows, meets, game, c, outside_numbers);
             case 6:
-                return targets_by_rows<6>(*this, rows, game, c, outside_numbers);
+                return targets_by_rows<6>(*this, rows, meets, game, c, outside_numbers);
             default:
                 break;
         }
@@ -200,7 +254,9 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             const u32 s = random_active_slot(rng, active);
             game = games[s];
             outside_numbers = full_mask & ~game;
-            rows.set_outside(outside_numbers, std::min(m - t, kRowExtra));
+            rows.set_outside(outside_numbers);
+            // With m = t a part is one formation: ranking it costs what finding it again would.
+            meets.next_pick(m > t ? pascal(k, t) : PartMeets::kMostParts + 1);
             if (m - t > kRowExtra) {
                 list_subsets(outside, outside_numbers, m - t);
                 count_work(outside.size());
@@ -217,7 +273,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
                 untried &= ~c;
                 if (targets) {
                     recorder.touched(s);
-                    move_number(s, c, rng.pick_bit(targets));
+                    move_number(s, c, rng.pick_bit(targets), true);
                     idle = 0;
                     break;
                 }
