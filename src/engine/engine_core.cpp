@@ -2,6 +2,7 @@
 
 #include "engine/detail/huge_pages.h"
 #include "engine/detail/insert_rank.h"
+#include "engine/detail/outside_rows.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 
@@ -207,6 +208,57 @@ void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask
     }
 }
 
+template <u32 Extra, class Fn>
+void covered_rows(const Engine& e, OutsideRows& rows, GameMask game, u32 j, Fn& fn) {
+    for (SubsetWalk in(game, j); in.valid(); in.next()) {
+        rows.set_part<Extra>(e.pascal, in.value());
+        for_each_row_rank<Extra>(rows, rows.count, rows.base, fn);
+    }
+}
+
+// The ranks of the formations of for_each_covered_formation, in its order, summed from
+// the rows of each j-subset of the game.
+template <class Fn>
+void walk_covered_ranks(const Engine& e, GameMask game, Fn&& fn) {
+    const u32 t = e.params.t;
+    const u32 m = e.params.m;
+    const u32 top = std::min(e.params.k, m);
+    const GameMask outside = e.full_mask & ~game;
+    OutsideRows rows;
+    rows.set_outside(outside);
+    for (u32 j = t; j <= top; ++j) {
+        // Too few numbers outside: no formation meets the game in exactly j numbers.
+        if (m - j > rows.count) continue;
+        switch (m - j) {
+            case 0:
+                covered_rows<0>(e, rows, game, j, fn);
+                break;
+            case 1:
+                covered_rows<1>(e, rows, game, j, fn);
+                break;
+            case 2:
+                covered_rows<2>(e, rows, game, j, fn);
+                break;
+            case 3:
+                covered_rows<3>(e, rows, game, j, fn);
+                break;
+            case 4:
+                covered_rows<4>(e, rows, game, j, fn);
+                break;
+            case 5:
+                covered_rows<5>(e, rows, game, j, fn);
+                break;
+            case 6:
+                covered_rows<6>(e, rows, game, j, fn);
+                break;
+            default:
+                for (SubsetWalk in(game, j); in.valid(); in.next())
+                    for (SubsetWalk out(outside, m - j); out.valid(); out.next())
+                        fn(rank_combination(e.pascal, in.value() | out.value()));
+        }
+    }
+}
+
 }  // namespace
 
 void Engine::add_game(GameMask game) {
@@ -225,9 +277,9 @@ void Engine::add_game(GameMask game) {
     }
     const u64 uncovered_before = uncovered_now();
     auto walk = [&](auto&& sink) {
-        for_each_covered_formation(game, [&](FormationMask f) {
+        walk_covered_ranks(*this, game, [&](u64 rank) {
             count_work(1);
-            sink(static_cast<u32>(rank_combination(pascal, f)));
+            sink(static_cast<u32>(rank));
         });
     };
     try {
@@ -249,9 +301,9 @@ void Engine::add_game(GameMask game) {
 void Engine::remove_game(u32 s) {
     const u64 uncovered_before = uncovered_now();
     auto walk = [&](auto&& sink) {
-        for_each_covered_formation(games[s], [&](FormationMask f) {
+        walk_covered_ranks(*this, games[s], [&](u64 rank) {
             count_work(1);
-            sink(static_cast<u32>(rank_combination(pascal, f)));
+            sink(static_cast<u32>(rank));
         });
     };
     auto apply = [&](u32 f) { drop(*this, f, s); };

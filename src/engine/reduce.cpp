@@ -1,10 +1,9 @@
 // The rule reduction: removes games that cover nothing alone and moves numbers of games
 // while every formation stays covered, until its tries run out.
 #include <algorithm>
-#include <array>
-#include <bit>
 
 #include "engine/detail/best_record.h"
+#include "engine/detail/outside_rows.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 #include "engine/run.h"
@@ -25,57 +24,11 @@ bool tries_used_up(u64 tries, u64 factor, u64 count, u32 k) {
 // pieces, so that a stop is seen within one piece.
 constexpr std::size_t kReducePiece = 4096;
 
-// The most numbers outside the formation's shared part that the row tables serve; beyond
-// them the formations are ranked from scratch.
-constexpr u32 kRowExtra = 6;
-
-// The formations c | a | b of one shared part x = c | a, for every b of Extra numbers
-// outside the game, ranked by sums of table entries. With q_j the members of x below the
-// j-th outside number u_j, the i-th lowest member of b adds at[i - 1][j] =
-// C(u_j, q_j + i) + the correction of x's q_j lowest members from shift i to shift i - 1
-// (see insert_rank.h), so a formation's rank is base + one entry per member of b.
-// H is the intersection of the b of the formations the game covers alone, so the order
-// of the walk does not change it; only how soon an empty H is seen.
-struct OutsideRows {
-    u32 count = 0;            // outside numbers
-    std::array<u64, 64> bit;  // bit[j]: the j-th outside number, lowest first
-    u64 base = 0;
-    std::array<std::array<u64, 64>, kRowExtra> at;
-
-    void set_outside(GameMask outside) {
-        count = 0;
-        for (GameMask rest = outside; rest; rest &= rest - 1) bit[count++] = rest & (~rest + 1);
-    }
-
-    // The part x = c | a, for b of Extra members.
-    template <u32 Extra>
-    void set_part(const PascalTable& pascal, GameMask part) {
-        // shift[i][l]: the correction of part's l lowest members from shift i + 1 to i.
-        std::array<std::array<u64, 65>, Extra> shift;
-        base = 0;
-        u32 l = 0;
-        for (GameMask rest = part; rest; rest &= rest - 1) {
-            const u32 e = static_cast<u32>(std::countr_zero(rest));
-            ++l;
-            base += pascal.c[e][l + Extra];
-            for (u32 i = 0; i < Extra; ++i)
-                shift[i][l] =
-                    (l == 1 ? 0 : shift[i][l - 1]) + pascal.c[e][l + i] - pascal.c[e][l + i + 1];
-        }
-        if constexpr (Extra > 0) {
-            for (u32 i = 0; i < Extra; ++i) shift[i][0] = 0;
-            for (u32 j = 0; j < count; ++j) {
-                const u32 q = static_cast<u32>(std::popcount(part & (bit[j] - 1)));
-                const u32 u = static_cast<u32>(std::countr_zero(bit[j]));
-                for (u32 i = 0; i < Extra; ++i) at[i][j] = shift[i][q] + pascal.c[u][q + i + 1];
-            }
-        }
-    }
-};
-
 // targets narrowed by the formations of the rows from member Level on (1-based), the
 // members before it summed into partial and joined into chosen. Without branches in the
-// innermost row, so that its reads of `cover` overlap.
+// innermost row, so that its reads of `cover` overlap. The targets are the intersection
+// of the b of the formations the game covers alone, so the order of the rows does not
+// change them, only how soon an empty intersection is seen.
 template <u32 Level, u32 Extra>
 GameMask narrow_by_rows(const OutsideRows& rows, const u16* cover, u32 from, u64 partial,
                         GameMask chosen, GameMask targets) {
