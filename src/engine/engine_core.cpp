@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "engine/detail/huge_pages.h"
-#include "engine/detail/insert_rank.h"
 #include "engine/detail/outside_rows.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
@@ -177,32 +176,25 @@ void update_in_order(const Engine& engine, Walk&& walk, Apply&& apply) {
 
 // The formations a move touches, gains (in | a | b) first, then losses (out | a | b, tagged),
 // each for every (t - 1)-subset a of the kept numbers and, inside, every (m - t)-subset b of
-// the numbers outside: for m - t up to 3 ranked through their shared part.
+// the numbers outside: for m - t up to kRowExtra ranked by the row sums of each part.
 template <u32 Extra, class Sink>
 void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask out, Sink&& sink) {
     const u32 a_size = e.params.t - 1;
-    const u32 b_size = e.params.m - e.params.t;
-    InsertRank ranks;
+    OutsideRows rows;
+    rows.set_outside(outside);
+    const u64 per_row = e.pascal(rows.count, std::min(Extra, rows.count));
     for (const auto& [part, tag] : {std::pair{in, u32{0}}, std::pair{out, kLoss}}) {
+        auto tagged = [&, tag = tag](u64 rank) { sink(static_cast<u32>(rank) | tag); };
         for (SubsetWalk a(kept, a_size); a.valid(); a.next()) {
-            if constexpr (Extra < InsertRank::kPlainRank)
-                ranks.set(e.pascal, part | a.value(), Extra);
-            if constexpr (Extra == 1) {
-                // One number outside at a time, lowest first (the walk's order); the row's
-                // work is counted before it.
-                e.count_work(static_cast<u64>(std::popcount(outside)));
-                for (GameMask rest = outside; rest; rest &= rest - 1)
-                    sink(static_cast<u32>(ranks.rank<1>(rest & (~rest + 1))) | tag);
-                continue;
-            }
-            for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
-                e.count_work(1);
-                u64 rank;
-                if constexpr (Extra < InsertRank::kPlainRank)
-                    rank = ranks.rank<Extra>(b.value());
-                else
-                    rank = rank_combination(e.pascal, part | a.value() | b.value());
-                sink(static_cast<u32>(rank) | tag);
+            if constexpr (Extra <= kRowExtra) {
+                rows.set_part<Extra>(e.pascal, part | a.value());
+                e.count_work(per_row);  // the row's work, counted before it
+                for_each_row_rank<Extra>(rows, rows.count, rows.base, tagged);
+            } else {
+                for (SubsetWalk b(outside, e.params.m - e.params.t); b.valid(); b.next()) {
+                    e.count_work(1);
+                    tagged(rank_combination(e.pascal, part | a.value() | b.value()));
+                }
             }
         }
     }
@@ -343,8 +335,14 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
                 return walk_move<2>(*this, kept, outside, in, out, sink);
             case 3:
                 return walk_move<3>(*this, kept, outside, in, out, sink);
+            case 4:
+                return walk_move<4>(*this, kept, outside, in, out, sink);
+            case 5:
+                return walk_move<5>(*this, kept, outside, in, out, sink);
+            case 6:
+                return walk_move<6>(*this, kept, outside, in, out, sink);
             default:
-                return walk_move<InsertRank::kPlainRank>(*this, kept, outside, in, out, sink);
+                return walk_move<kRowExtra + 1>(*this, kept, outside, in, out, sink);
         }
     };
     auto apply = [&](u32 entry) {
