@@ -180,9 +180,9 @@ void update_in_order(const Engine& engine, Walk&& walk, Apply&& apply) {
 template <u32 Extra, class Sink>
 void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask out, Sink&& sink) {
     const u32 a_size = e.params.t - 1;
-    OutsideRows rows;
-    rows.set_outside(outside);
-    const u64 per_row = e.pascal(rows.count, std::min(Extra, rows.count));
+    OutsideRows rows;  // with m = t, b is empty and the outside numbers are never read
+    if constexpr (Extra > 0) rows.set_outside(outside);
+    const u64 per_row = Extra > 0 ? e.pascal(rows.count, std::min(Extra, rows.count)) : 1;
     for (const auto& [part, tag] : {std::pair{in, u32{0}}, std::pair{out, kLoss}}) {
         auto tagged = [&, tag = tag](u64 rank) { sink(static_cast<u32>(rank) | tag); };
         for (SubsetWalk a(kept, a_size); a.valid(); a.next()) {
@@ -216,11 +216,12 @@ void walk_covered_ranks(const Engine& e, GameMask game, Fn&& fn) {
     const u32 m = e.params.m;
     const u32 top = std::min(e.params.k, m);
     const GameMask outside = e.full_mask & ~game;
-    OutsideRows rows;
-    rows.set_outside(outside);
+    const u32 spare = static_cast<u32>(std::popcount(outside));
+    OutsideRows rows;  // with m = t every formation lies inside the game: no outside row
+    if (m > t) rows.set_outside(outside);
     for (u32 j = t; j <= top; ++j) {
         // Too few numbers outside: no formation meets the game in exactly j numbers.
-        if (m - j > rows.count) continue;
+        if (m - j > spare) continue;
         switch (m - j) {
             case 0:
                 covered_rows<0>(e, rows, game, j, fn);

@@ -207,7 +207,8 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             const u32 s = random_active_slot(rng, active);
             game = games[s];
             outside_numbers = full_mask & ~game;
-            rows.set_outside(outside_numbers);
+            // With m = t every formation lies inside the game: no outside row is read.
+            if (m > t) rows.set_outside(outside_numbers);
             // With m = t a part is one formation: ranking it costs what finding it again would.
             meets.next_pick(m > t ? pascal(k, t) : PartMeets::kMostParts + 1);
             if (m - t > kRowExtra) {
