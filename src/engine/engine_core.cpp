@@ -222,33 +222,15 @@ void walk_covered_ranks(const Engine& e, GameMask game, Fn&& fn) {
     for (u32 j = t; j <= top; ++j) {
         // Too few numbers outside: no formation meets the game in exactly j numbers.
         if (m - j > spare) continue;
-        switch (m - j) {
-            case 0:
-                covered_rows<0>(e, rows, game, j, fn);
-                break;
-            case 1:
-                covered_rows<1>(e, rows, game, j, fn);
-                break;
-            case 2:
-                covered_rows<2>(e, rows, game, j, fn);
-                break;
-            case 3:
-                covered_rows<3>(e, rows, game, j, fn);
-                break;
-            case 4:
-                covered_rows<4>(e, rows, game, j, fn);
-                break;
-            case 5:
-                covered_rows<5>(e, rows, game, j, fn);
-                break;
-            case 6:
-                covered_rows<6>(e, rows, game, j, fn);
-                break;
-            default:
+        with_row_extra(m - j, [&](auto extra) {
+            if constexpr (extra <= kRowExtra) {
+                covered_rows<extra>(e, rows, game, j, fn);
+            } else {
                 for (SubsetWalk in(game, j); in.valid(); in.next())
                     for (SubsetWalk out(outside, m - j); out.valid(); out.next())
                         fn(rank_combination(e.pascal, in.value() | out.value()));
-        }
+            }
+        });
     }
 }
 
@@ -327,24 +309,8 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
         // With fewer than m - t numbers outside, no formation's coverage changes, and the
         // (t - 1)-subsets of the game alone could number C(62, 31).
         if (static_cast<u32>(std::popcount(outside)) < b_size) return;
-        switch (b_size) {
-            case 0:
-                return walk_move<0>(*this, kept, outside, in, out, sink);
-            case 1:
-                return walk_move<1>(*this, kept, outside, in, out, sink);
-            case 2:
-                return walk_move<2>(*this, kept, outside, in, out, sink);
-            case 3:
-                return walk_move<3>(*this, kept, outside, in, out, sink);
-            case 4:
-                return walk_move<4>(*this, kept, outside, in, out, sink);
-            case 5:
-                return walk_move<5>(*this, kept, outside, in, out, sink);
-            case 6:
-                return walk_move<6>(*this, kept, outside, in, out, sink);
-            default:
-                return walk_move<kRowExtra + 1>(*this, kept, outside, in, out, sink);
-        }
+        with_row_extra(b_size,
+                       [&](auto extra) { walk_move<extra>(*this, kept, outside, in, out, sink); });
     };
     auto apply = [&](u32 entry) {
         if (entry & kLoss)

@@ -143,41 +143,29 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
     auto move_targets = [&](GameMask c) -> GameMask {
         // Fewer than m - t numbers outside: no formation meets the game in exactly t numbers.
         if (rows.count < m - t) return outside_numbers;
-        switch (m - t) {
-            case 0:
-                return targets_by_rows<0>(*this, rows, meets, game, c, outside_numbers);
-            case 1:
-                return targets_by_rows<1>(*this, rows, meets, game, c, outside_numbers);
-            case 2:
-                return targets_by_rows<2>(*this, rows, meets, game, c, outside_numbers);
-            case 3:
-                return targets_by_rows<3>(*this, rows, meets, game, c, outside_numbers);
-            case 4:
-                return targets_by_rows<4>(*this, rows, meets, game, c, outside_numbers);
-            case 5:
-                return targets_by_rows<5>(*this, rows, meets, game, c, outside_numbers);
-            case 6:
-                return targets_by_rows<6>(*this, rows, meets, game, c, outside_numbers);
-            default:
-                break;
-        }
-        GameMask targets = outside_numbers;
-        for (SubsetWalk a(game & ~c, t - 1); a.valid(); a.next()) {
-            for (std::size_t from = 0; from < outside.size(); from += kReducePiece) {
-                const std::size_t to = std::min(outside.size(), from + kReducePiece);
-                for (std::size_t j = from; j < to; ++j) {
-                    const FormationMask v = c | a.value() | outside[j];
-                    if (cover[rank_combination(pascal, v)] != 1) continue;
-                    targets &= v;
-                    if (!targets) {
-                        count_work(j + 1 - from);
-                        return 0;
+        return with_row_extra(m - t, [&](auto extra) -> GameMask {
+            if constexpr (extra <= kRowExtra) {
+                return targets_by_rows<extra>(*this, rows, meets, game, c, outside_numbers);
+            } else {
+                GameMask targets = outside_numbers;
+                for (SubsetWalk a(game & ~c, t - 1); a.valid(); a.next()) {
+                    for (std::size_t from = 0; from < outside.size(); from += kReducePiece) {
+                        const std::size_t to = std::min(outside.size(), from + kReducePiece);
+                        for (std::size_t j = from; j < to; ++j) {
+                            const FormationMask v = c | a.value() | outside[j];
+                            if (cover[rank_combination(pascal, v)] != 1) continue;
+                            targets &= v;
+                            if (!targets) {
+                                count_work(j + 1 - from);
+                                return 0;
+                            }
+                        }
+                        count_work(to - from);
                     }
                 }
-                count_work(to - from);
+                return targets;
             }
-        }
-        return targets;
+        });
     };
 
     watch = {&run, &tuning};

@@ -4,20 +4,13 @@ namespace korvex {
 
 std::string_view phase_text(Phase phase) {
     switch (phase) {
-        case Phase::Inicio:
-            return "Início";
-        case Phase::Construindo:
-            return "Construindo";
-        case Phase::Reduzindo:
-            return "Reduzindo";
-        case Phase::Annealing:
-            return "Annealing";
-        case Phase::Validando:
-            return "Validando";
-        case Phase::Concluido:
-            return "Concluído";
-        case Phase::Interrompido:
-            return "Interrompido";
+        case Phase::Inicio: return "Início";
+        case Phase::Construindo: return "Construindo";
+        case Phase::Reduzindo: return "Reduzindo";
+        case Phase::Annealing: return "Annealing";
+        case Phase::Validando: return "Validando";
+        case Phase::Concluido: return "Concluído";
+        case Phase::Interrompido: return "Interrompido";
     }
     internal_error("fase desconhecida");
 }

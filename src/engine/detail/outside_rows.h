@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <type_traits>
 
 #include "engine/primitives.h"
 
@@ -71,5 +72,31 @@ inline void for_each_row_rank(const OutsideRows& rows, u32 below, u64 partial, F
             for_each_row_rank<Level - 1>(rows, j, partial + rows.at[Level - 1][j], fn);
     }
 }
+
+// fn(std::integral_constant<u32, extra>{}) for extra up to kRowExtra, so that the rows
+// are walked with their number of members known; beyond, fn(kRowExtra + 1), where the
+// callers rank from scratch.
+template <class Fn>
+inline decltype(auto) with_row_extra(u32 extra, Fn&& fn) {
+    switch (extra) {
+        case 0:
+            return fn(std::integral_constant<u32, 0>{});
+        case 1:
+            return fn(std::integral_constant<u32, 1>{});
+        case 2:
+            return fn(std::integral_constant<u32, 2>{});
+        case 3:
+            return fn(std::integral_constant<u32, 3>{});
+        case 4:
+            return fn(std::integral_constant<u32, 4>{});
+        case 5:
+            return fn(std::integral_constant<u32, 5>{});
+        case 6:
+            return fn(std::integral_constant<u32, 6>{});
+        default:
+            return fn(std::integral_constant<u32, kRowExtra + 1>{});
+    }
+}
+static_assert(kRowExtra == 6, "with_row_extra serves 0 to kRowExtra");
 
 }  // namespace korvex
