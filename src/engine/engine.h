@@ -71,6 +71,11 @@ struct Engine {
     // are those from before the cut change, and uncovered_at_cut is their uncovered count.
     bool cut_mid_change = false;
     u64 uncovered_at_cut = 0;
+    // Off while the construction adds its games: no formation leaves the uncovered list
+    // in any order that matters (the walk ends with every formation covered), so the list
+    // and the positions are not kept and only their number is (unlisted_uncovered).
+    bool list_uncovered = true;
+    u64 unlisted_uncovered = 0;
 
     // With stop given, a stop seen while the per-formation lists are filled leaves the
     // engine cut (cut_mid_change) before its first game.
@@ -84,15 +89,21 @@ struct Engine {
     }
     void add_game(GameMask game);
     void remove_game(u32 slot);
-    void move_number(u32 slot, GameMask out, GameMask in);
+    // uncovers_none: the caller knows that every formation the game loses stays covered.
+    void move_number(u32 slot, GameMask out, GameMask in, bool uncovers_none = false);
     void bump_cover(u32 formation, u32 slot);
     void drop_cover(u32 formation, u32 slot);
     void publish_status(SharedRun& run, Phase phase, double temperature, u64 target, u64 way);
     std::vector<GameMask> snapshot_sorted() const;
     // The uncovered formations of the current games, also after a cut change.
-    u64 uncovered_count() const {
-        return cut_mid_change ? uncovered_at_cut : uncovered_list.size();
+    u64 uncovered_count() const { return cut_mid_change ? uncovered_at_cut : uncovered_now(); }
+    u64 uncovered_now() const {
+        return list_uncovered ? uncovered_list.size() : unlisted_uncovered;
     }
+    // Stops keeping the uncovered list, and lists the uncovered formations again (in
+    // ascending order) with their positions.
+    void unlist_uncovered();
+    void relist_uncovered();
     // Counts work; throws StageCut when a look at the watch finds a stop or the limit.
     void count_work(u64 units) {
         work += units;

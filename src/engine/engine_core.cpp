@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "engine/detail/huge_pages.h"
-#include "engine/detail/insert_rank.h"
+#include "engine/detail/outside_rows.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 
@@ -61,7 +61,9 @@ std::vector<FormationMask> Engine::covered_formations(GameMask game) const {
 
 namespace {
 
-// The bodies of bump_cover and drop_cover, inlined into the loops of the changes.
+// The bodies of bump_cover and drop_cover, inlined into the loops of the changes. Listed
+// is the engine's list_uncovered.
+template <bool Listed = true>
 [[gnu::always_inline]] inline void bump(Engine& e, u32 f, u32 s) {
     auto& cover = e.cover;
     auto& cover_xor = e.cover_xor;
@@ -69,7 +71,10 @@ namespace {
     auto& uncovered_list = e.uncovered_list;
     auto& uncovered_pos = e.uncovered_pos;
     const u16 before = cover[f];
-    if (before == 0) {
+    if (before == 0 && !Listed) {
+        unique[s] += 1;
+        e.unlisted_uncovered -= 1;
+    } else if (before == 0) {
         unique[s] += 1;
         const u32 p = uncovered_pos[f];
         const u32 last = uncovered_list.back();
@@ -127,7 +132,9 @@ inline constexpr u32 kLookahead = 16;
 inline constexpr u32 kLoss = 0x80000000;  // tags a loss in a move's stream of formations
 static_assert(kFormationLimit <= kLoss, "a tagged loss must not look like a formation index");
 
-template <class Apply>
+// Lists says whether an update may touch the uncovered list (a formation's first or
+// last coverer); when not, its position is not fetched.
+template <class Apply, bool Lists>
 struct Lookahead {
     const Engine& engine;
     Apply& apply;
@@ -139,7 +146,7 @@ struct Lookahead {
         const u32 f = entry & ~kLoss;
         __builtin_prefetch(&engine.cover[f], 1);
         __builtin_prefetch(&engine.cover_xor[f], 1);
-        __builtin_prefetch(&engine.uncovered_pos[f], 1);
+        if constexpr (Lists) __builtin_prefetch(&engine.uncovered_pos[f], 1);
         if (size == kLookahead)
             apply(ring[head]);
         else
@@ -156,47 +163,74 @@ struct Lookahead {
 };
 
 // walk(sink) hands every formation index to sink in order; apply updates its counters.
-template <class Walk, class Apply>
+template <bool Lists = true, class Walk, class Apply>
 void update_in_order(const Engine& engine, Walk&& walk, Apply&& apply) {
     if (engine.cover.size() < kPrefetchFrom) {
         walk(apply);
         return;
     }
-    Lookahead<Apply> ahead{engine, apply};
+    Lookahead<Apply, Lists> ahead{engine, apply};
     walk([&](u32 entry) { ahead.push(entry); });
     ahead.drain();
 }
 
 // The formations a move touches, gains (in | a | b) first, then losses (out | a | b, tagged),
 // each for every (t - 1)-subset a of the kept numbers and, inside, every (m - t)-subset b of
-// the numbers outside: for m - t up to 3 ranked through their shared part.
+// the numbers outside: for m - t up to kRowExtra ranked by the row sums of each part.
 template <u32 Extra, class Sink>
 void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask out, Sink&& sink) {
     const u32 a_size = e.params.t - 1;
-    const u32 b_size = e.params.m - e.params.t;
-    InsertRank ranks;
+    OutsideRows rows;  // with m = t, b is empty and the outside numbers are never read
+    if constexpr (Extra > 0) rows.set_outside(outside);
+    const u64 per_row = Extra > 0 ? e.pascal(rows.count, std::min(Extra, rows.count)) : 1;
     for (const auto& [part, tag] : {std::pair{in, u32{0}}, std::pair{out, kLoss}}) {
+        auto tagged = [&, tag = tag](u64 rank) { sink(static_cast<u32>(rank) | tag); };
         for (SubsetWalk a(kept, a_size); a.valid(); a.next()) {
-            if constexpr (Extra < InsertRank::kPlainRank)
-                ranks.set(e.pascal, part | a.value(), Extra);
-            if constexpr (Extra == 1) {
-                // One number outside at a time, lowest first (the walk's order); the row's
-                // work is counted before it.
-                e.count_work(static_cast<u64>(std::popcount(outside)));
-                for (GameMask rest = outside; rest; rest &= rest - 1)
-                    sink(static_cast<u32>(ranks.rank<1>(rest & (~rest + 1))) | tag);
-                continue;
-            }
-            for (SubsetWalk b(outside, b_size); b.valid(); b.next()) {
-                e.count_work(1);
-                u64 rank;
-                if constexpr (Extra < InsertRank::kPlainRank)
-                    rank = ranks.rank<Extra>(b.value());
-                else
-                    rank = rank_combination(e.pascal, part | a.value() | b.value());
-                sink(static_cast<u32>(rank) | tag);
+            if constexpr (Extra <= kRowExtra) {
+                rows.set_part<Extra>(e.pascal, part | a.value());
+                e.count_work(per_row);  // the row's work, counted before it
+                for_each_row_rank<Extra>(rows, rows.count, rows.base, tagged);
+            } else {
+                for (SubsetWalk b(outside, e.params.m - e.params.t); b.valid(); b.next()) {
+                    e.count_work(1);
+                    tagged(rank_combination(e.pascal, part | a.value() | b.value()));
+                }
             }
         }
+    }
+}
+
+template <u32 Extra, class Fn>
+void covered_rows(const Engine& e, OutsideRows& rows, GameMask game, u32 j, Fn& fn) {
+    for (SubsetWalk in(game, j); in.valid(); in.next()) {
+        rows.set_part<Extra>(e.pascal, in.value());
+        for_each_row_rank<Extra>(rows, rows.count, rows.base, fn);
+    }
+}
+
+// The ranks of the formations of for_each_covered_formation, in its order, summed from
+// the rows of each j-subset of the game.
+template <class Fn>
+void walk_covered_ranks(const Engine& e, GameMask game, Fn&& fn) {
+    const u32 t = e.params.t;
+    const u32 m = e.params.m;
+    const u32 top = std::min(e.params.k, m);
+    const GameMask outside = e.full_mask & ~game;
+    const u32 spare = static_cast<u32>(std::popcount(outside));
+    OutsideRows rows;  // with m = t every formation lies inside the game: no outside row
+    if (m > t) rows.set_outside(outside);
+    for (u32 j = t; j <= top; ++j) {
+        // Too few numbers outside: no formation meets the game in exactly j numbers.
+        if (m - j > spare) continue;
+        with_row_extra(m - j, [&](auto extra) {
+            if constexpr (extra <= kRowExtra) {
+                covered_rows<extra>(e, rows, game, j, fn);
+            } else {
+                for (SubsetWalk in(game, j); in.valid(); in.next())
+                    for (SubsetWalk out(outside, m - j); out.valid(); out.next())
+                        fn(rank_combination(e.pascal, in.value() | out.value()));
+            }
+        });
     }
 }
 
@@ -216,17 +250,18 @@ void Engine::add_game(GameMask game) {
         active.push_back(1);
         unique.push_back(0);
     }
-    const u64 uncovered_before = uncovered_list.size();
+    const u64 uncovered_before = uncovered_now();
+    auto walk = [&](auto&& sink) {
+        walk_covered_ranks(*this, game, [&](u64 rank) {
+            count_work(1);
+            sink(static_cast<u32>(rank));
+        });
+    };
     try {
-        update_in_order(
-            *this,
-            [&](auto&& sink) {
-                for_each_covered_formation(game, [&](FormationMask f) {
-                    count_work(1);
-                    sink(static_cast<u32>(rank_combination(pascal, f)));
-                });
-            },
-            [&](u32 f) { bump(*this, f, s); });
+        if (list_uncovered)
+            update_in_order(*this, walk, [&](u32 f) { bump(*this, f, s); });
+        else
+            update_in_order<false>(*this, walk, [&](u32 f) { bump<false>(*this, f, s); });
     } catch (const StageCut&) {
         active[s] = 0;  // the game never joined the wheel
         free_slots.push_back(s);
@@ -239,17 +274,21 @@ void Engine::add_game(GameMask game) {
 }
 
 void Engine::remove_game(u32 s) {
-    const u64 uncovered_before = uncovered_list.size();
+    const u64 uncovered_before = uncovered_now();
+    auto walk = [&](auto&& sink) {
+        walk_covered_ranks(*this, games[s], [&](u64 rank) {
+            count_work(1);
+            sink(static_cast<u32>(rank));
+        });
+    };
+    auto apply = [&](u32 f) { drop(*this, f, s); };
     try {
-        update_in_order(
-            *this,
-            [&](auto&& sink) {
-                for_each_covered_formation(games[s], [&](FormationMask f) {
-                    count_work(1);
-                    sink(static_cast<u32>(rank_combination(pascal, f)));
-                });
-            },
-            [&](u32 f) { drop(*this, f, s); });
+        // A game that covers nothing alone leaves every formation covered by another: the
+        // uncovered list is not touched (every removal of the reduction).
+        if (unique[s] == 0)
+            update_in_order<false>(*this, walk, apply);
+        else
+            update_in_order(*this, walk, apply);
     } catch (const StageCut&) {
         mark_cut(uncovered_before);  // the game stays in the wheel
         throw;
@@ -260,46 +299,59 @@ void Engine::remove_game(u32 s) {
     deleted += 1;
 }
 
-void Engine::move_number(u32 s, GameMask out, GameMask in) {
+void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
     const GameMask game = games[s];
     const GameMask kept = game & ~out;
     const GameMask outside = full_mask & ~(game | in);
     const u32 b_size = params.m - params.t;
     const u64 uncovered_before = uncovered_list.size();
+    auto walk = [&](auto&& sink) {
+        // With fewer than m - t numbers outside, no formation's coverage changes, and the
+        // (t - 1)-subsets of the game alone could number C(62, 31).
+        if (static_cast<u32>(std::popcount(outside)) < b_size) return;
+        with_row_extra(b_size,
+                       [&](auto extra) { walk_move<extra>(*this, kept, outside, in, out, sink); });
+    };
+    auto apply = [&](u32 entry) {
+        if (entry & kLoss)
+            drop(*this, entry & ~kLoss, s);
+        else
+            bump(*this, entry, s);
+    };
     // All gains first, then all losses, each in the order of the walks.
     try {
-        update_in_order(
-            *this,
-            [&](auto&& sink) {
-                // With fewer than m - t numbers outside, no formation's coverage changes, and the
-                // (t - 1)-subsets of the game alone could number C(62, 31).
-                if (static_cast<u32>(std::popcount(outside)) < b_size) return;
-                switch (b_size) {
-                    case 0:
-                        return walk_move<0>(*this, kept, outside, in, out, sink);
-                    case 1:
-                        return walk_move<1>(*this, kept, outside, in, out, sink);
-                    case 2:
-                        return walk_move<2>(*this, kept, outside, in, out, sink);
-                    case 3:
-                        return walk_move<3>(*this, kept, outside, in, out, sink);
-                    default:
-                        return walk_move<InsertRank::kPlainRank>(*this, kept, outside, in, out,
-                                                                 sink);
-                }
-            },
-            [&](u32 entry) {
-                if (entry & kLoss)
-                    drop(*this, entry & ~kLoss, s);
-                else
-                    bump(*this, entry, s);
-            });
+        // On a complete wheel, a move that leaves every formation covered never touches
+        // the uncovered list (every move of the reduction on a complete wheel).
+        if (uncovers_none && uncovered_list.empty())
+            update_in_order<false>(*this, walk, apply);
+        else
+            update_in_order(*this, walk, apply);
     } catch (const StageCut&) {
         mark_cut(uncovered_before);  // the game keeps its old numbers
         throw;
     }
     games[s] = kept | in;
     moved += 1;
+}
+
+void Engine::unlist_uncovered() {
+    if (!list_uncovered) return;
+    unlisted_uncovered = uncovered_list.size();
+    list_uncovered = false;
+}
+
+void Engine::relist_uncovered() {
+    if (list_uncovered) return;
+    uncovered_list.clear();
+    for (u32 f = 0; f < cover.size(); ++f) {
+        if (cover[f] != 0) {
+            uncovered_pos[f] = kNotListed;
+            continue;
+        }
+        uncovered_pos[f] = static_cast<u32>(uncovered_list.size());
+        uncovered_list.push_back(f);
+    }
+    list_uncovered = true;
 }
 
 void Engine::publish_status(SharedRun& run, Phase phase, double temperature, u64 target, u64 way) {

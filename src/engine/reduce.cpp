@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/detail/best_record.h"
-#include "engine/detail/insert_rank.h"
+#include "engine/detail/outside_rows.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 #include "engine/run.h"
@@ -24,25 +24,96 @@ bool tries_used_up(u64 tries, u64 factor, u64 count, u32 k) {
 // pieces, so that a stop is seen within one piece.
 constexpr std::size_t kReducePiece = 4096;
 
-// move_targets with the formations ranked through their shared part c | a.
-template <u32 Extra>
-GameMask targets_by_parts(Engine& e, InsertRank& ranks, GameMask game, GameMask c, GameMask targets,
-                          const std::vector<u64>& outside) {
-    for (SubsetWalk a(game & ~c, e.params.t - 1); a.valid(); a.next()) {
-        ranks.set(e.pascal, c | a.value(), Extra);
-        for (std::size_t from = 0; from < outside.size(); from += kReducePiece) {
-            const std::size_t to = std::min(outside.size(), from + kReducePiece);
-            for (std::size_t j = from; j < to; ++j) {
-                const u64 b = outside[j];
-                if (e.cover[ranks.rank<Extra>(b)] != 1) continue;
-                targets &= b;  // c and a lie in the game, outside the targets
-                if (!targets) {
-                    e.count_work(j + 1 - from);
-                    return 0;
-                }
-            }
-            e.count_work(to - from);
+// targets narrowed by the formations of the rows from member Level on (1-based), the
+// members before it summed into partial and joined into chosen. Without branches in the
+// innermost row, so that its reads of `cover` overlap. The targets are the intersection
+// of the b of the formations the game covers alone, so the order of the rows does not
+// change them, only how soon an empty intersection is seen.
+template <u32 Level, u32 Extra>
+GameMask narrow_by_rows(const OutsideRows& rows, const u16* cover, u32 from, u64 partial,
+                        GameMask chosen, GameMask targets) {
+    if constexpr (Extra == 0) {
+        return cover[partial] == 1 ? 0 : targets;  // the formation is x itself, inside the game
+    } else if constexpr (Level == Extra) {
+        const u64* at = rows.at[Level - 1].data();
+        for (u32 j = from; j < rows.count; ++j) {
+            const GameMask alone = cover[partial + at[j]] == 1 ? chosen | rows.bit[j] : ~u64{0};
+            targets &= alone;
         }
+        return targets;
+    } else {
+        for (u32 j = from; j + (Extra - Level) < rows.count; ++j) {
+            targets = narrow_by_rows<Level + 1, Extra>(
+                rows, cover, j + 1, partial + rows.at[Level - 1][j], chosen | rows.bit[j], targets);
+            if (!targets) return 0;
+        }
+        return targets;
+    }
+}
+
+// What the formations of one t-part P of the picked game (P = c | a) leave of the
+// outside numbers: the intersection of their b where the game covers P | b alone, the
+// outside numbers when there is none, 0 once it is empty. The targets of a number c are
+// the intersection over the parts that hold c, so each part is narrowed once per pick and
+// shared by the t numbers it holds. Parts are known by the colex rank of their places in
+// the game; a stamp per part tells whether it was narrowed in this pick.
+struct PartMeets {
+    static constexpr u64 kMostParts = u64{1} << 16;  // beyond, parts are narrowed each time
+    bool kept = false;
+    u32 pick = 0;
+    std::vector<u32> stamp;
+    std::vector<GameMask> meet;
+
+    // A new pick whose game has C(k, t) = parts parts.
+    void next_pick(u64 parts) {
+        kept = parts <= kMostParts;
+        if (!kept) return;
+        if (stamp.size() < parts) {
+            stamp.assign(parts, 0);
+            meet.resize(parts);
+            pick = 0;
+        }
+        if (++pick == 0) {  // the stamps wrapped: none of them is of this pick
+            std::fill(stamp.begin(), stamp.end(), 0);
+            pick = 1;
+        }
+    }
+};
+
+// The colex rank of part's places among the members of game.
+u64 place_rank(const PascalTable& pascal, GameMask game, GameMask part) {
+    u64 rank = 0;
+    u32 j = 1;
+    for (GameMask rest = part; rest; rest &= rest - 1, ++j)
+        rank += pascal.c[std::popcount(game & ((rest & (~rest + 1)) - 1))][j];
+    return rank;
+}
+
+// move_targets through the row tables: for each (t - 1)-subset a of the rest of the game,
+// what the part c | a leaves, stopping once no target is left.
+template <u32 Extra>
+GameMask targets_by_rows(Engine& e, OutsideRows& rows, PartMeets& meets, GameMask game, GameMask c,
+                         GameMask outside_numbers) {
+    const u64 per_part = std::max<u64>(1, e.pascal(rows.count, Extra));
+    GameMask targets = outside_numbers;
+    for (SubsetWalk a(game & ~c, e.params.t - 1); a.valid(); a.next()) {
+        const GameMask part = c | a.value();
+        if (!meets.kept) {
+            rows.set_part<Extra>(e.pascal, part);
+            targets = narrow_by_rows<1, Extra>(rows, e.cover.data(), 0, rows.base, 0, targets);
+            e.count_work(per_part);
+        } else {
+            const u64 place = place_rank(e.pascal, game, part);
+            if (meets.stamp[place] != meets.pick) {
+                rows.set_part<Extra>(e.pascal, part);
+                meets.meet[place] = narrow_by_rows<1, Extra>(rows, e.cover.data(), 0, rows.base, 0,
+                                                             outside_numbers);
+                meets.stamp[place] = meets.pick;
+                e.count_work(per_part);
+            }
+            targets &= meets.meet[place];
+        }
+        if (!targets) return 0;
     }
     return targets;
 }
@@ -63,36 +134,38 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
     // into storage that lives for the whole reduction.
     std::vector<u64> outside;
     BestRecorder recorder(*this);
-    InsertRank ranks;
     // Targets for number c of the picked game: the outside numbers that lie in every
     // formation the game covers alone through c, so that moving c there loses none.
     GameMask game = 0;
     GameMask outside_numbers = 0;
+    OutsideRows rows;
+    PartMeets meets;
     auto move_targets = [&](GameMask c) -> GameMask {
-        if (outside.empty()) return outside_numbers;
-        switch (m - t) {
-            case 0:
-                return targets_by_parts<0>(*this, ranks, game, c, outside_numbers, outside);
-            case 1:
-                return targets_by_parts<1>(*this, ranks, game, c, outside_numbers, outside);
-            case 2:
-                return targets_by_parts<2>(*this, ranks, game, c, outside_numbers, outside);
-            case 3:
-                return targets_by_parts<3>(*this, ranks, game, c, outside_numbers, outside);
-            default:
-                break;
-        }
-        GameMask targets = outside_numbers;
-        for (SubsetWalk a(game & ~c, t - 1); a.valid(); a.next()) {
-            for (u64 b : outside) {
-                count_work(1);
-                const FormationMask v = c | a.value() | b;
-                if (cover[rank_combination(pascal, v)] != 1) continue;
-                targets &= v;
-                if (!targets) return 0;
+        // Fewer than m - t numbers outside: no formation meets the game in exactly t numbers.
+        if (rows.count < m - t) return outside_numbers;
+        return with_row_extra(m - t, [&](auto extra) -> GameMask {
+            if constexpr (extra <= kRowExtra) {
+                return targets_by_rows<extra>(*this, rows, meets, game, c, outside_numbers);
+            } else {
+                GameMask targets = outside_numbers;
+                for (SubsetWalk a(game & ~c, t - 1); a.valid(); a.next()) {
+                    for (std::size_t from = 0; from < outside.size(); from += kReducePiece) {
+                        const std::size_t to = std::min(outside.size(), from + kReducePiece);
+                        for (std::size_t j = from; j < to; ++j) {
+                            const FormationMask v = c | a.value() | outside[j];
+                            if (cover[rank_combination(pascal, v)] != 1) continue;
+                            targets &= v;
+                            if (!targets) {
+                                count_work(j + 1 - from);
+                                return 0;
+                            }
+                        }
+                        count_work(to - from);
+                    }
+                }
+                return targets;
             }
-        }
-        return targets;
+        });
     };
 
     watch = {&run, &tuning};
@@ -122,8 +195,14 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             const u32 s = random_active_slot(rng, active);
             game = games[s];
             outside_numbers = full_mask & ~game;
-            list_subsets(outside, outside_numbers, m - t);
-            count_work(outside.size());
+            // With m = t every formation lies inside the game: no outside row is read.
+            if (m > t) rows.set_outside(outside_numbers);
+            // With m = t a part is one formation: ranking it costs what finding it again would.
+            meets.next_pick(m > t ? pascal(k, t) : PartMeets::kMostParts + 1);
+            if (m - t > kRowExtra) {
+                list_subsets(outside, outside_numbers, m - t);
+                count_work(outside.size());
+            }
 
             for (GameMask untried = game;;) {
                 if (untried == 0) {
@@ -136,7 +215,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
                 untried &= ~c;
                 if (targets) {
                     recorder.touched(s);
-                    move_number(s, c, rng.pick_bit(targets));
+                    move_number(s, c, rng.pick_bit(targets), true);
                     idle = 0;
                     break;
                 }

@@ -68,6 +68,8 @@ bool construct(Engine& e, SharedRun& run) {
                     : first_look + ((e.work - first_look) / kWorkStride + 1) * kWorkStride;
         }
     } usual_looks{e, first_look};
+    // A stopped walk goes straight to the validation, which reads only the uncovered count.
+    e.unlist_uncovered();
     u64 i = 0;
     auto visit = [&](FormationMask formation) {
         if (e.cover[i] == 0) {
@@ -97,6 +99,7 @@ bool construct(Engine& e, SharedRun& run) {
         return false;
     }
 
+    e.relist_uncovered();
     if (e.uncovered_list.empty() && e.count < e.best) {
         e.best = e.count;
         e.best_wheel = e.snapshot_sorted();

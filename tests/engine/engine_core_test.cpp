@@ -250,7 +250,8 @@ TEST(Engine, RemovingTheOnlyCovererUncoversExactlyItsFormations) {
 
 // Random adds, removes and moves against the same operations built from subsets_of lists
 // (order included) and against engines rebuilt from the same games. 30/5/3/6 has enough
-// formations for the counters to be fetched ahead of their updates.
+// formations for the counters to be fetched ahead of their updates; 14/3/1/8 has games
+// meeting formations in 1 to 3 numbers, with 7 to 5 numbers outside the game.
 TEST(Engine, RandomOperationsKeepEveryCounterExact) {
     struct Case {
         ParamsDto p;
@@ -259,7 +260,7 @@ TEST(Engine, RandomOperationsKeepEveryCounterExact) {
     } cases[] = {
         {{15, 6, 4, 5}, 600, true},  {{11, 4, 1, 3}, 600, true}, {{11, 5, 3, 3}, 600, true},
         {{10, 6, 2, 7}, 600, true},  {{64, 5, 2, 3}, 300, true}, {{8, 7, 7, 7}, 300, true},
-        {{30, 5, 3, 6}, 150, false},
+        {{30, 5, 3, 6}, 150, false}, {{14, 3, 1, 8}, 300, true},
     };
     for (const Case& c : cases) {
         const ParamsDto p = c.p;

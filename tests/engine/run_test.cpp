@@ -132,6 +132,11 @@ TEST(Run, StopAtTheConstructionStride) {
     EXPECT_EQ(run.final.validated, false);
     EXPECT_EQ(run.final.total, run.trace[0].total);
     EXPECT_GT(run.final.uncovered, 0u);
+    // The construction keeps only the number of uncovered formations: it is exact at the
+    // stride and at the end.
+    const u64 uncovered = fixtures::brute_uncovered(p, run.final.best_wheel);
+    EXPECT_EQ(run.trace[0].uncovered, uncovered);
+    EXPECT_EQ(run.final.uncovered, uncovered);
     expect_verdict_proved(p, run.final);
 }
 

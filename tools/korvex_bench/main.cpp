@@ -6,6 +6,7 @@
 //   korvex-bench --v 15 --k 6 --t 4 --m 5 --seed 59087 --mode Rule|Full|Continue
 //                [--limit SECONDS] [--wheel FILE] [--workers N] [--budget ATTEMPTS]
 //                [--stop-after SECONDS]
+//   korvex-bench --help
 //
 // --budget sets the attempts of an annealing round (20,000,000 by default), so that a run
 // without a limit ends soon and always the same way. --stop-after asks the run to stop
@@ -63,6 +64,7 @@ struct Options {
     unsigned workers = 0;
     std::optional<u64> budget;                      // attempts per annealing round
     std::optional<std::pair<u64, u32>> stop_after;  // seconds, nanoseconds
+    bool help = false;                              // --help: the usage, and nothing else
 };
 
 template <class T>
@@ -100,6 +102,10 @@ Options parse_options(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; i += 2) {
         const std::string_view flag = argv[i];
+        if (flag == "--help") {
+            options.help = true;
+            return options;
+        }
         if (flag.substr(0, 2) != "--")
             throw BadArguments{"argumento inesperado: '" + std::string(flag) + "'"};
         const std::string_view name = flag.substr(2);
@@ -252,6 +258,10 @@ double seconds_between(WallClock::time_point from, WallClock::time_point to) {
 }
 
 int run(const Options& options) {
+    if (options.help) {
+        std::cout << kUsage;
+        return std::cout.good() ? 0 : 1;
+    }
     if (auto error = check_params(options.params)) {
         std::cerr << *error << "\n";
         return 2;
