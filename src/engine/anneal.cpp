@@ -549,6 +549,8 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                         publish_status(run, Phase::Annealing, temperature, target, 0);
                         if (run.stop_requested.load(std::memory_order_relaxed)) return false;
                         if (time_limit_reached(start, tuning)) return false;
+                    } else if (publish_due) {
+                        publish_status(run, Phase::Annealing, temperature, target, 0);
                     }
                 }
             }

@@ -71,6 +71,12 @@ struct Engine {
     // are those from before the cut change, and uncovered_at_cut is their uncovered count.
     bool cut_mid_change = false;
     u64 uncovered_at_cut = 0;
+    // The time of the last publish (the engine's creation before the first); a look at the
+    // watch publish_every or more after it sets publish_due, and the annealing then
+    // publishes between two attempts, never inside a change.
+    Clock::time_point last_publish;
+    bool publish_due = false;
+    Duration publish_every = kPublishEvery;
 
     // With stop given, a stop seen while the per-formation lists are filled leaves the
     // engine cut (cut_mid_change) before its first game.

@@ -546,7 +546,10 @@ RunOutcome plain_run(const RunRequest& request,
 RunOutcome expect_same_as_plain(const RunRequest& request,
                                 const std::function<bool(const RunStatus&)>& stop_after) {
     const RunOutcome want = plain_run(request, stop_after);
-    const RunOutcome got = run_traced(request, [&](SharedRun& shared, const RunStatus& s) {
+    // Publishes by the clock, which a slow machine may add between strides, are left out.
+    RunRequest strides_only = request;
+    strides_only.publish_every = {kU64Max, 0};
+    const RunOutcome got = run_traced(strides_only, [&](SharedRun& shared, const RunStatus& s) {
         if (s.phase != Phase::Concluido && s.phase != Phase::Interrompido && stop_after(s))
             shared.stop_requested = true;
     });
