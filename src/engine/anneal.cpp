@@ -231,8 +231,19 @@ struct FormationMasks {
     std::array<u32, kSize> index;
     std::array<FormationMask, kSize> mask{};
     FormationMasks() { index.fill(kNotListed); }
+    // Up to this many formations every one's numbers are listed once, in colex order, and
+    // read from the list (8 MB at most).
+    static constexpr u64 kListedMost = u64{1} << 20;
+    std::vector<FormationMask> all;
+
+    void list_all(u64 formations, u32 m) {
+        all.resize(formations);
+        FormationMask f = (u64{1} << m) - 1;
+        for (u64 r = 0; r < formations; ++r, f = next_combination(f)) all[r] = f;
+    }
 
     FormationMask get(const PascalTable& pascal, u32 f, u32 m) {
+        if (!all.empty()) return all[f];
         const u32 at = f % kSize;
         if (index[at] != f) {
             index[at] = f;
@@ -446,6 +457,8 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
     counter.whole = formations_a_side(params, pascal) <= kWholeCountMost;
     DeltaMemo memo;
     FormationMasks formations;
+    if (counter.whole && cover.size() <= FormationMasks::kListedMost)
+        formations.list_all(cover.size(), m);
     SteerColumns columns;
     u64 columns_version = kU64Max;
     UncoveredMasks uncovered_masks;

@@ -180,6 +180,11 @@ void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask
     InsertRank ranks;
     for (const auto& [part, tag] : {std::pair{in, u32{0}}, std::pair{out, kLoss}}) {
         for (SubsetWalk a(kept, a_size); a.valid(); a.next()) {
+            if constexpr (Extra == 0) {  // one formation: ranked at once, without the tables
+                e.count_work(1);
+                sink(static_cast<u32>(rank_combination(e.pascal, part | a.value())) | tag);
+                continue;
+            }
             if constexpr (Extra < InsertRank::kPlainRank)
                 ranks.set(e.pascal, part | a.value(), Extra);
             if constexpr (Extra == 1) {
