@@ -32,17 +32,19 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SIGNATURE = ROOT / "tests" / "signature"
 
-# v/k/t/m and the limit in seconds: long enough that the annealing gets a few seconds after
-# the construction and the reduction.
+# v/k/t/m, the limit in seconds (long enough that the annealing gets a few seconds after
+# the construction and the reduction) and, for a set whose reduction takes longer than
+# that, the limit of a Full run of the new build whose wheel both builds then continue
+# (mode Continue: the load and the annealing alone).
 TABLE = [
-    ("15/6/4/5", 6),
-    ("20/6/4/6", 6),
-    ("14/6/4/4", 6),
-    ("16/5/3/3", 6),
-    ("30/6/3/3", 6),
-    ("60/6/3/3", 10),
-    ("49/6/3/3", 6),
-    ("40/7/4/6", 10),
+    ("15/6/4/5", 6, None),
+    ("20/6/4/6", 6, None),
+    ("14/6/4/4", 6, None),
+    ("16/5/3/3", 6, None),
+    ("30/6/3/3", 6, None),
+    ("60/6/3/3", 10, None),
+    ("49/6/3/3", 6, None),
+    ("40/7/4/6", 10, 40),
 ]
 
 
@@ -79,10 +81,18 @@ def table(args):
           f"| ratio | best old | best new | load |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
     lowest = None
-    for name, limit in TABLE:
+    for name, limit, given in TABLE:
         v, k, t, m = name.split("/")
-        arguments = (f"--v {v} --k {k} --t {t} --m {m} --seed {args.seed} --mode Full "
-                     f"--limit {limit}")
+        arguments = f"--v {v} --k {k} --t {t} --m {m} --seed {args.seed} --limit {limit}"
+        mode = "--mode Full"
+        if given:
+            made = run(args.new, f"--v {v} --k {k} --t {t} --m {m} --seed {args.seed} "
+                                 f"--mode Full --limit {given}")
+            path = pathlib.Path(args.scratch) / f"wheel_{name.replace('/', '_')}.txt"
+            path.write_text("".join(" ".join(map(str, game)) + "\n" for game in made["wheel"]))
+            mode = f"--mode Continue --wheel {path}"
+            name = f"{name} (Continue, {len(made['wheel'])} games)"
+        arguments = f"{arguments} {mode}"
         rates = {"old": [], "new": []}
         cpu = {"old": [], "new": []}
         best = {"old": [], "new": []}
@@ -139,6 +149,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--skip-table", action="store_true")
+    parser.add_argument("--scratch", default="/tmp", help="where given wheels are written")
     parser.add_argument("--skip-signature", action="store_true")
     args = parser.parse_args()
     ok = True
