@@ -73,7 +73,10 @@ def load():
 
 
 def median_text(values):
-    return f"{statistics.median(values) / 1e6:.2f} M" if values else "-"
+    if not values:
+        return "-"
+    median = statistics.median(values)
+    return f"{median / 1e6:.2f} M" if median >= 1e5 else f"{median / 1e3:.1f} k"
 
 
 def table(args):
