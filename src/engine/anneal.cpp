@@ -307,12 +307,13 @@ template <u32 Extra>
 i64 whole_delta(Engine& e, InsertRank& lose, InsertRank& gain, GameMask kept,
                 const std::vector<u64>& outside, GameMask o, GameMask i) {
     const u16* cover = e.cover.data();
+    // The work of the whole count, counted at once: it is a few dozen formations.
+    e.count_work(2 * e.pascal(static_cast<u32>(popcount(kept)), e.params.t - 1) * outside.size());
     i64 delta = 0;
     for (SubsetWalk a(kept, e.params.t - 1); a.valid(); a.next()) {
         if constexpr (Extra == 0) {  // one formation a side: its rank is cheaper than a table
             delta += cover[rank_combination(e.pascal, o | a.value())] == 1;
             delta -= cover[rank_combination(e.pascal, i | a.value())] == 0;
-            e.count_work(2);
             continue;
         }
         if constexpr (Extra < InsertRank::kPlainRank) {
@@ -328,7 +329,6 @@ i64 whole_delta(Engine& e, InsertRank& lose, InsertRank& gain, GameMask kept,
                 delta -= cover[rank_combination(e.pascal, i | a.value() | b)] == 0;
             }
         }
-        e.count_work(2 * outside.size());
     }
     return delta;
 }
