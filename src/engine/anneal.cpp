@@ -51,6 +51,19 @@ double minus_log_estimate(double u) {
     return -(power * 0.6931471805599453 + series);
 }
 
+// A move touches at most C(k - 1, t - 1) C(v - k - 1, m - t) formations a side (those it
+// may uncover and those it may cover). Up to this many, counting both sides whole in one
+// pass costs less than the early rejection's bookkeeping: measured on 49/6/3/3, 14/6/4/4
+// and 16/5/3/3 (10 and 6 a side), against 15/6/4/5 and 20/6/4/6 (80 and 780), where the
+// early rejection wins.
+constexpr u64 kWholeCountMost = 32;
+
+u64 formations_a_side(const ParamsDto& p, const PascalTable& pascal) {
+    const u64 kept = pascal(p.k - 1, p.t - 1);
+    const u64 outside = pascal(p.v - p.k - 1, p.m - p.t);
+    return kept > kWholeCountMost || outside > kWholeCountMost ? kU64Max : kept * outside;
+}
+
 // Storage for the numbers outside when m - t is 1, reused by every count.
 struct SingleOutside {
     std::vector<const u64*> rows;
@@ -152,6 +165,9 @@ struct DeltaCounter {
     InsertRank ranks;
     u32 extra = 0;  // m - t
     SingleOutside single;
+    // Moves that touch few formations are counted whole, in one pass.
+    bool whole = false;
+    InsertRank gain_ranks;
 
     template <u16 Wanted>
     bool count(GameMask kept, const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
@@ -215,8 +231,19 @@ struct FormationMasks {
     std::array<u32, kSize> index;
     std::array<FormationMask, kSize> mask{};
     FormationMasks() { index.fill(kNotListed); }
+    // Up to this many formations every one's numbers are listed once, in colex order, and
+    // read from the list (8 MB at most).
+    static constexpr u64 kListedMost = u64{1} << 20;
+    std::vector<FormationMask> all;
+
+    void list_all(u64 formations, u32 m) {
+        all.resize(formations);
+        FormationMask f = (u64{1} << m) - 1;
+        for (u64 r = 0; r < formations; ++r, f = next_combination(f)) all[r] = f;
+    }
 
     FormationMask get(const PascalTable& pascal, u32 f, u32 m) {
+        if (!all.empty()) return all[f];
         const u32 at = f % kSize;
         if (index[at] != f) {
             index[at] = f;
@@ -274,12 +301,68 @@ i64 gains_in_list(const Engine& e, UncoveredMasks& uncovered, GameMask game, Gam
     return gains;
 }
 
+// The change of a move counted in one pass, losses and gains side by side, as the plain
+// rule counts it.
+template <u32 Extra>
+i64 whole_delta(Engine& e, InsertRank& lose, InsertRank& gain, GameMask kept,
+                const std::vector<u64>& outside, GameMask o, GameMask i) {
+    const u16* cover = e.cover.data();
+    // The work of the whole count, counted at once: it is a few dozen formations.
+    e.count_work(2 * e.pascal(static_cast<u32>(popcount(kept)), e.params.t - 1) * outside.size());
+    i64 delta = 0;
+    for (SubsetWalk a(kept, e.params.t - 1); a.valid(); a.next()) {
+        if constexpr (Extra == 0) {  // one formation a side: its rank is cheaper than a table
+            delta += cover[rank_combination(e.pascal, o | a.value())] == 1;
+            delta -= cover[rank_combination(e.pascal, i | a.value())] == 0;
+            continue;
+        }
+        if constexpr (Extra < InsertRank::kPlainRank) {
+            lose.set(e.pascal, o | a.value(), Extra);
+            gain.set(e.pascal, i | a.value(), Extra);
+        }
+        for (const u64 b : outside) {
+            if constexpr (Extra < InsertRank::kPlainRank) {
+                delta += cover[lose.rank<Extra>(b)] == 1;
+                delta -= cover[gain.rank<Extra>(b)] == 0;
+            } else {
+                delta += cover[rank_combination(e.pascal, o | a.value() | b)] == 1;
+                delta -= cover[rank_combination(e.pascal, i | a.value() | b)] == 0;
+            }
+        }
+    }
+    return delta;
+}
+
+i64 count_whole_delta(Engine& e, DeltaCounter& counter, GameMask kept,
+                      const std::vector<u64>& outside, GameMask o, GameMask i) {
+    InsertRank& gain = counter.gain_ranks;
+    switch (counter.extra) {
+        case 0:
+            return whole_delta<0>(e, counter.ranks, gain, kept, outside, o, i);
+        case 1:
+            return whole_delta<1>(e, counter.ranks, gain, kept, outside, o, i);
+        case 2:
+            return whole_delta<2>(e, counter.ranks, gain, kept, outside, o, i);
+        case 3:
+            return whole_delta<3>(e, counter.ranks, gain, kept, outside, o, i);
+        default:
+            return whole_delta<InsertRank::kPlainRank>(e, counter.ranks, gain, kept, outside, o, i);
+    }
+}
+
 // Whether to move o out of the game in slot s and i in: accepted when the change Δ (losses
 // minus gains) is at most 0, else when exp(-Δ / T) > u for a fresh draw u, which is made
 // exactly when Δ > 0, as the plain rule makes it. spare: the numbers outside game and i.
 bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMask spare,
                  double temperature, DeltaCounter& counter, DeltaMemo& memo,
                  UncoveredMasks& uncovered_masks, std::vector<u64>& outside) {
+    if (counter.whole) {
+        list_subsets(outside, spare, e.params.m - e.params.t);
+        const i64 delta = count_whole_delta(e, counter, game & ~o, outside, o, i);
+        if (delta <= 0) return true;
+        const double u = e.rng.unit_real();
+        return std::exp(-static_cast<double>(delta) / temperature) > u;
+    }
     const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
     const u32 slot_in_memo = memo.at(key, e.moved + e.deleted);
     DeltaMemo::Entry& known = memo.entries[slot_in_memo];
@@ -370,9 +453,12 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
 
     // Storage of the outside subsets of one attempt, reused by every attempt.
     std::vector<u64> outside;
-    DeltaCounter counter{*this, {}, m - t, {}};
+    DeltaCounter counter{*this, {}, m - t, {}, false, {}};
+    counter.whole = formations_a_side(params, pascal) <= kWholeCountMost;
     DeltaMemo memo;
     FormationMasks formations;
+    if (counter.whole && cover.size() <= FormationMasks::kListedMost)
+        formations.list_all(cover.size(), m);
     SteerColumns columns;
     u64 columns_version = kU64Max;
     UncoveredMasks uncovered_masks;
@@ -421,9 +507,17 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                     }
                     if (attempts >= tuning.budget) break;
 
-                    uncovered_masks.refresh(*this, formations, moved + deleted);
-                    const FormationMask formation =
-                        uncovered_masks.mask[rng.below(uncovered_list.size())];
+                    // Counted whole, a move needs no list of the uncovered formations'
+                    // numbers, whose refresh after every change walks the whole list: on
+                    // wheels of a thousand games and more that walk outweighs the move.
+                    FormationMask formation;
+                    if (counter.whole) {
+                        formation = formations.get(
+                            pascal, uncovered_list[rng.below(uncovered_list.size())], m);
+                    } else {
+                        uncovered_masks.refresh(*this, formations, moved + deleted);
+                        formation = uncovered_masks.mask[rng.below(uncovered_list.size())];
+                    }
 
                     u32 s = 0;
                     if (steered && rng.chance_7_in_8()) {
@@ -468,6 +562,8 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                         publish_status(run, Phase::Annealing, temperature, target, 0);
                         if (run.stop_requested.load(std::memory_order_relaxed)) return false;
                         if (time_limit_reached(start, tuning)) return false;
+                    } else if (publish_due) {
+                        publish_status(run, Phase::Annealing, temperature, target, 0);
                     }
                 }
             }

@@ -76,6 +76,12 @@ struct Engine {
     // and the positions are not kept and only their number is (unlisted_uncovered).
     bool list_uncovered = true;
     u64 unlisted_uncovered = 0;
+    // The time of the last publish (the engine's creation before the first); a look at the
+    // watch publish_every or more after it sets publish_due, and the annealing then
+    // publishes between two attempts, never inside a change.
+    Clock::time_point last_publish;
+    bool publish_due = false;
+    Duration publish_every = kPublishEvery;
 
     // With stop given, a stop seen while the per-formation lists are filled leaves the
     // engine cut (cut_mid_change) before its first game.

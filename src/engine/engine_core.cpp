@@ -14,6 +14,7 @@ Engine::Engine(const ParamsDto& p, u64 seed, const std::atomic<bool>* stop) : pa
     // with the top bit (and kNotListed stays out of reach).
     if (n > kFormationLimit) internal_error("motor com formacoes demais");
     start = Clock::now();
+    last_publish = start;
     full_mask = korvex::full_mask(p.v);
     rng.state = seed ^ 0x9E3779B97F4A7C15ULL;
     // Filled piece by piece: with 120,000,000 formations the lists take 1.7 GB, whose first
@@ -48,6 +49,8 @@ Engine::Engine(const ParamsDto& p, u64 seed, const std::atomic<bool>* stop) : pa
 void Engine::look_at_watch() {
     next_look = work + look_stride;
     if (!watch.run) return;
+    if (!publish_due && duration_between(last_publish, Clock::now()) >= publish_every)
+        publish_due = true;
     if (watch.run->stop_requested.load(std::memory_order_relaxed) ||
         (watch.tuning && time_limit_reached(start, *watch.tuning)))
         throw StageCut{};
@@ -186,7 +189,10 @@ void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask
     for (const auto& [part, tag] : {std::pair{in, u32{0}}, std::pair{out, kLoss}}) {
         auto tagged = [&, tag = tag](u64 rank) { sink(static_cast<u32>(rank) | tag); };
         for (SubsetWalk a(kept, a_size); a.valid(); a.next()) {
-            if constexpr (Extra <= kRowExtra) {
+            if constexpr (Extra == 0) {  // one formation: ranked at once, without the tables
+                e.count_work(1);
+                tagged(rank_combination(e.pascal, part | a.value()));
+            } else if constexpr (Extra <= kRowExtra) {
                 rows.set_part<Extra>(e.pascal, part | a.value());
                 e.count_work(per_row);  // the row's work, counted before it
                 for_each_row_rank<Extra>(rows, rows.count, rows.base, tagged);
@@ -367,7 +373,9 @@ void Engine::publish_status(SharedRun& run, Phase phase, double temperature, u64
     status.temperature = temperature;
     status.target = target;
     status.way = way;
-    status.elapsed = duration_between(start, Clock::now());
+    last_publish = Clock::now();
+    publish_due = false;
+    status.elapsed = duration_between(start, last_publish);
     if (best != kU64Max) {
         status.best = best;
         if (status.best_wheel.size() != best_wheel.size()) status.best_wheel = best_wheel;

@@ -32,6 +32,9 @@ struct RunRequest {
     bool anneal = false;
     // Pass workers of the load and the validation; 0 means the processor count.
     unsigned pass_workers = 0;
+    // How long a slow stage goes without a publish; tests that compare every publish with a
+    // reference's raise it.
+    Duration publish_every = kPublishEvery;
 };
 
 // With a time limit and the standard budget of 20,000,000: 500,000 attempts per second of

@@ -36,6 +36,11 @@ struct Duration {
     friend auto operator<=>(const Duration&, const Duration&) = default;
 };
 
+// A stage whose strides come slowly (an attempt of the annealing can walk millions of
+// formations) publishes also when this long has passed since the last publish, so that the
+// elapsed time, the phase and the counters shown keep moving.
+inline constexpr Duration kPublishEvery{1, 0};
+
 // from .. to, zero when the clock reads earlier than from.
 Duration duration_between(Clock::time_point from, Clock::time_point to);
 

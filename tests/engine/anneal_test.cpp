@@ -227,6 +227,41 @@ TEST(Anneal, ShrinksACompleteWheel) {
     }
 }
 
+// Strides that come slowly (attempts that walk many formations) are not waited for: a look
+// at the watch that finds publish_every gone since the last publish publishes between two
+// attempts. The draws and the moves stay the same.
+TEST(Anneal, PublishesBetweenStridesWhenTheyComeSlowly) {
+    const ParamsDto p{15, 6, 4, 5};
+    const auto wheel = fixtures::random_wheel(p, 12, 3);
+    Engine plain = engine_with(p, wheel);
+    Engine watched = engine_with(p, wheel);
+    watched.publish_every = {};  // every look finds the time gone
+    watched.look_stride = 64;    // and looks come every 64 formations counted
+    watched.next_look = watched.work + watched.look_stride;
+    SharedRun plain_run;
+    SharedRun watched_run;
+    std::vector<RunStatus> published;
+    watched_run.on_publish = [&](const RunStatus& s) { published.push_back(s); };
+    // Three rounds of 300 attempts, fewer than one stride, on a wheel that never completes.
+    EXPECT_TRUE(plain.anneal(plain_run, tuning_with_budget(300)));
+    EXPECT_TRUE(watched.anneal(watched_run, tuning_with_budget(300)));
+    EXPECT_EQ(plain_run.status.phase, Phase::Inicio);  // no stride, no publish
+    ASSERT_GE(published.size(), 2u);
+    EXPECT_LE(published.back().moves, 900u);
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        EXPECT_EQ(published[i].phase, Phase::Annealing);
+        EXPECT_EQ(published[i].target, 12u);
+        if (i > 0) {
+            EXPECT_GT(published[i].moves, published[i - 1].moves);
+        }
+    }
+    EXPECT_EQ(watched.games, plain.games);
+    EXPECT_EQ(watched.rng.state, plain.rng.state);
+    EXPECT_EQ(std::tie(watched.moves, watched.moved, watched.iterations),
+              std::tie(plain.moves, plain.moved, plain.iterations));
+    expect_counters_consistent(watched);
+}
+
 TEST(Anneal, EmptyWheelIsNeverDrawnFrom) {
     Engine e(ParamsDto{}, 1);
     const u64 state = e.rng.state;

@@ -546,7 +546,10 @@ RunOutcome plain_run(const RunRequest& request,
 RunOutcome expect_same_as_plain(const RunRequest& request,
                                 const std::function<bool(const RunStatus&)>& stop_after) {
     const RunOutcome want = plain_run(request, stop_after);
-    const RunOutcome got = run_traced(request, [&](SharedRun& shared, const RunStatus& s) {
+    // Publishes by the clock, which a slow machine may add between strides, are left out.
+    RunRequest strides_only = request;
+    strides_only.publish_every = {kU64Max, 0};
+    const RunOutcome got = run_traced(strides_only, [&](SharedRun& shared, const RunStatus& s) {
         if (s.phase != Phase::Concluido && s.phase != Phase::Interrompido && stop_after(s))
             shared.stop_requested = true;
     });
@@ -567,8 +570,10 @@ std::string label(const ParamsDto& p, u64 seed) {
 
 // New wheels, built, reduced and annealed (with the restart when the best has 3 games or
 // more). The sets reach every width of the formations' outside part (m - t from 0 to 4),
-// k = t, t = 1, v = 64 and more formations than one construction stride. One test per set,
-// so that they run side by side.
+// both in the annealing's early rejection and in its moves counted whole (at most 32
+// formations a side: 12/5/3/3, 8/3/1/2, 64/3/2/2, 7/3/2/2, 7/3/1/3, 8/3/1/4, 8/2/1/5), k = t,
+// t = 1, v = 64 and more formations than one construction stride. One test per set, so that
+// they run side by side.
 struct NewWheelCase {
     ParamsDto p;
     u64 seed;
@@ -595,7 +600,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NewWheelCase{{16, 6, 3, 5}, kHigh}, NewWheelCase{{12, 4, 1, 5}, 59087},
                     NewWheelCase{{10, 3, 3, 4}, kHigh}, NewWheelCase{{14, 6, 2, 6}, 59087},
                     NewWheelCase{{8, 3, 1, 2}, 59087}, NewWheelCase{{64, 3, 2, 2}, kHigh},
-                    NewWheelCase{{16, 6, 4, 6}, 59087}, NewWheelCase{{7, 3, 2, 2}, kHigh}),
+                    NewWheelCase{{16, 6, 4, 6}, 59087}, NewWheelCase{{7, 3, 2, 2}, kHigh},
+                    NewWheelCase{{7, 3, 1, 3}, 59087}, NewWheelCase{{8, 3, 1, 4}, kHigh},
+                    NewWheelCase{{8, 2, 1, 5}, 59087}),
     [](const testing::TestParamInfo<NewWheelCase>& info) {
         const ParamsDto& p = info.param.p;
         return "v" + std::to_string(p.v) + "k" + std::to_string(p.k) + "t" + std::to_string(p.t) +

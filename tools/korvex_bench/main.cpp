@@ -14,6 +14,9 @@
 // to answer: "stop" holds the phase it was in, the milliseconds until the next publish
 // (the stage's end) and until the run's end (after the final validation).
 //
+// "first_publish" holds, per stage, the seconds from the run's start to the stage's first
+// publish: until then the program shows the previous phase and its counters.
+//
 // A stage's seconds run from the previous stage's last publish to its own last one, so
 // the load of a given wheel (which publishes nothing) counts in the annealing after it,
 // and the validation holds whatever followed the last publish.
@@ -242,6 +245,7 @@ struct Stopper {
 // When each stage published for the last time, and the attempts counted by then.
 struct StageMarks {
     std::map<Phase, std::pair<WallClock::time_point, u64>> last;
+    std::map<Phase, WallClock::time_point> first;
     // The engine thread's processor seconds at the same publishes: a stage's own work,
     // without the other stages' pass workers.
     std::map<Phase, double> cpu;
@@ -286,6 +290,7 @@ int run(const Options& options) {
     const std::thread::id engine_thread = std::this_thread::get_id();
     shared->on_publish = [&marks, &stopper, engine_thread](const RunStatus& status) {
         marks.last[status.phase] = {WallClock::now(), status.moves};
+        marks.first.try_emplace(status.phase, marks.last[status.phase].first);
         if (std::this_thread::get_id() == engine_thread)
             marks.cpu[status.phase] = thread_cpu_seconds();
         stopper.published();
@@ -308,6 +313,7 @@ int run(const Options& options) {
     // validation from the last publish of any stage to the end.
     WallClock::time_point stage_begin = begin;
     Json seconds = Json::object();
+    Json first_publish = Json::object();
     std::optional<double> attempts_per_sec;
     std::optional<double> anneal_cpu_seconds;
     std::optional<double> anneal_per_cpu_sec;
@@ -317,6 +323,10 @@ int run(const Options& options) {
                                                     {Phase::Reduzindo, "reduce"},
                                                     {Phase::Annealing, "anneal"}};
     for (auto [phase, name] : stages) {
+        const auto first = marks.first.find(phase);
+        first_publish[name] = first == marks.first.end()
+                                  ? Json(nullptr)
+                                  : Json(seconds_between(begin, first->second));
         auto found = marks.last.find(phase);
         if (found == marks.last.end()) {
             seconds[name] = 0.0;
@@ -366,6 +376,7 @@ int run(const Options& options) {
     Json tail;
     tail["wheel_hash"] = wheel_hash(status.best_wheel);
     tail["seconds"] = std::move(seconds);
+    tail["first_publish"] = std::move(first_publish);
     tail["anneal_attempts_per_sec"] = attempts_per_sec ? Json(*attempts_per_sec) : Json(nullptr);
     tail["anneal_cpu_seconds"] = anneal_cpu_seconds ? Json(*anneal_cpu_seconds) : Json(nullptr);
     tail["anneal_attempts_per_cpu_sec"] =
