@@ -121,7 +121,7 @@ changed_picture() {
 # (the window has finished drawing what it had to draw); the last one after SECONDS. Only a
 # picture: it checks nothing and never fails.
 still_shot() {
-  local deadline=$((SECONDS + ${2:-10})) last= now
+  local deadline=$((SECONDS + ${2:-10})) last='' now
   while :; do
     import -window root "$1" 2>/dev/null || true
     now=$(identify -format '%#' "$1" 2>/dev/null)

@@ -106,6 +106,11 @@ test('first start with empty storage: one tab "Meu Jogo", ready once, the record
     assert.equal(record.tema, 'sistema');
 
     await readyExactlyOnce(page, host, commands);
+    // Once it has painted in the (now visible) window, the page lets the shell show it.
+    await waitUntil(
+      async () => (await host.state()).window_ops.some((op) => op.op === 'shell.window.show'),
+      'shell.window.show after the first frames',
+    );
     await openTabs(host, 1);
     await waitUntil(
       async () => (await page.evaluate((key) => localStorage.getItem(key), VERSION_KEY)) === '1.3.1',
