@@ -251,11 +251,14 @@ export async function pageSettled(page) {
 
 /**
  * Follows the page's commands from now on: `sent(cmd)` counts the requests the page has made
- * for `cmd`, `answered(cmd)` those whose answer (or failure) has reached the page.
+ * for `cmd`, `answered(cmd)` those whose answer (or failure) has reached the page, and
+ * `responded(cmd)` those whose answer has begun to arrive (a sender that never reads the
+ * answer's body, as erro-inicial.js, gets no more than that).
  */
 export function watchCommands(page) {
   const sent = [];
   const answered = [];
+  const responded = [];
   const nameOf = (request) => {
     try {
       if (new URL(request.url()).pathname !== '/cmd') return null;
@@ -271,8 +274,13 @@ export function watchCommands(page) {
   page.on('request', note(sent));
   page.on('requestfinished', note(answered));
   page.on('requestfailed', note(answered));
+  page.on('response', (response) => note(responded)(response.request()));
   const count = (list, cmd) => list.filter((c) => c === cmd).length;
-  return { sent: (cmd) => count(sent, cmd), answered: (cmd) => count(answered, cmd) };
+  return {
+    sent: (cmd) => count(sent, cmd),
+    answered: (cmd) => count(answered, cmd),
+    responded: (cmd) => count(responded, cmd),
+  };
 }
 
 /**

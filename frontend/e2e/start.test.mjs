@@ -15,6 +15,7 @@ import {
   waitUntil,
   watchCommands,
   answeredAndSettled,
+  pageSettled,
 } from './harness.mjs';
 
 const LIMIT = { timeout: 120_000 };
@@ -71,11 +72,17 @@ async function readyCalls(host, n = 1) {
 /**
  * The page's readiness calls once its first one has been answered and the page has gone on
  * from that answer: a fallback call, had the first failed, would have been sent by then.
- * Both the page's own count and the host's must be one.
+ * Both the page's own count and the host's must be one. A page whose module never ran calls
+ * from erro-inicial.js, which does not read the answer: its answer has only begun to arrive.
  */
-async function readyExactlyOnce(page, host, commands) {
+async function readyExactlyOnce(page, host, commands, { moduleRan = true } = {}) {
   await readyCalls(host, 1);
-  await answeredAndSettled(page, commands, 'janela_pronta');
+  if (moduleRan) {
+    await answeredAndSettled(page, commands, 'janela_pronta');
+  } else {
+    await waitUntil(() => commands.responded('janela_pronta') >= 1, 'the answer to janela_pronta');
+    await pageSettled(page);
+  }
   assert.equal(commands.sent('janela_pronta'), 1, 'the page sent janela_pronta exactly once');
   assert.equal((await host.state()).janela_pronta, 1, 'janela_pronta called exactly once');
 }
@@ -337,7 +344,7 @@ test('a page whose script fails to load still lets the window be shown', LIMIT, 
     );
     const commands = watchCommands(page);
     await loadPage(page, host);
-    await readyExactlyOnce(page, host, commands);
+    await readyExactlyOnce(page, host, commands, { moduleRan: false });
     assert.deepEqual(await backEndTabs(host), [], 'no tab opened without the page');
   });
 });
