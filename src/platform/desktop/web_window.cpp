@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +53,7 @@ struct WebWindow {
     // Mapped but drawn nowhere (an empty shape) until the page has painted in it.
     bool covered = false;
     guint reveal_timer = 0;
+    std::function<void()> on_screen;  // what waits for the window to be on screen
 
     std::mutex events_mutex;
     std::deque<QueuedEvent> events;  // under events_mutex
@@ -472,6 +474,7 @@ void uncover_window(WebWindow* w) {
     gtk_window_set_skip_pager_hint(GTK_WINDOW(w->window), FALSE);
     gtk_window_present(GTK_WINDOW(w->window));
     window_trace(w, "window shown");
+    if (auto shown = std::exchange(w->on_screen, {})) shown();
 }
 
 // Maps the realized window drawn nowhere; false where the display cannot shape windows.
@@ -738,8 +741,8 @@ void emit_window_event(WebWindow* window, std::string name, std::string payload_
     queue_event(window, {std::move(name), std::move(payload_json), false});
 }
 
-void show_ready_window(WebWindow* w) {
-    on_main_thread([w] {
+void show_ready_window(WebWindow* w, std::function<void()> on_screen) {
+    on_main_thread([w, on_screen = std::move(on_screen)]() mutable {
         GtkWindow* window = GTK_WINDOW(w->window);
         if (!gtk_window_is_maximized(window)) {
             gtk_widget_realize(w->window);
@@ -761,10 +764,12 @@ void show_ready_window(WebWindow* w) {
             }
         }
         gtk_widget_realize(w->window);
+        w->on_screen = std::move(on_screen);
         if (map_window_covered(w)) return;
         gtk_widget_show(w->window);
         gtk_window_present(window);
         window_trace(w, "window shown");
+        if (auto shown = std::exchange(w->on_screen, {})) shown();
     });
 }
 
