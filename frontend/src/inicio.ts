@@ -73,22 +73,28 @@ export function tempoAtePronta(): number | null {
 }
 
 export async function cadeiaJanela(): Promise<void> {
+  let pronta = false;
   try {
     await marcarPlataforma();
     await corFundoJanela();
     await esperar(40);
     await esperarTamanho();
     await api.janela_pronta();
-    prontoEm = performance.now();
-    // Native code keeps the window off the screen until the page has painted in it (or a
-    // moment has passed); the page's word is the shell's "show".
-    void doisQuadrosVisiveis().then(() => shell.mostrar().catch(() => {}));
+    pronta = true;
   } catch {
     try {
       await api.janela_pronta();
-      prontoEm = performance.now();
+      pronta = true;
     } catch {
-      await shell.mostrar().catch(() => {});
+      /* the window is shown below all the same */
     }
   }
+  // Native code keeps the window off the screen until the page has painted in it (or a
+  // moment has passed): the shell's "show" is the page's word. Without an answered
+  // readiness call it shows the window directly.
+  if (pronta) {
+    prontoEm = performance.now();
+    await doisQuadrosVisiveis();
+  }
+  await shell.mostrar().catch(() => {});
 }

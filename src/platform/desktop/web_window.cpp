@@ -458,8 +458,9 @@ void reveal_in_folder(const std::string& path) {
 // is therefore mapped with an empty shape (nothing of it on screen, no input), so that the
 // page draws itself, and uncovered when the page says it has painted, or after a bound.
 
-// The longest a covered window waits for the page's word.
-constexpr guint kRevealBoundMs = 1000;
+// The longest a covered window waits for the page's word: a page that cannot give it is
+// broken, and a loaded machine may take a second or more over the first frame.
+constexpr guint kRevealBoundMs = 3000;
 
 void uncover_window(WebWindow* w) {
     if (!w->covered) return;
