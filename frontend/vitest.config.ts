@@ -4,6 +4,7 @@ import vite from './vite.config';
 export default mergeConfig(
   vite,
   defineConfig({
-    test: { include: ['test/**/*.test.{ts,tsx}'], environment: 'node' },
+    // The style sheets reach the tests as their text (test/estilo.test.ts reads them).
+    test: { include: ['test/**/*.test.{ts,tsx}'], environment: 'node', css: { include: [/\/src\/estilo\/.*\.css/] } },
   }),
 );

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Shell helpers shared by the scripts that drive the desktop window under Xvfb (sourced,
-# not run). Everything the program writes on its own time (local storage, files, windows,
-# its exit) is waited for with a deadline, and a wait that runs out says what it saw last.
+# not run; the scripts set XDG_DATA_HOME to a folder of their own). Everything the program
+# writes on its own time (local storage, files, windows, its exit) is waited for with a
+# deadline, and a wait that runs out says what it saw last.
 
 failures=0
 fail() { echo "FALHOU: $*"; failures=$((failures + 1)); }
@@ -80,6 +81,15 @@ gone() {
   [ -z "$id" ] && return 0
   echo "janela $id ainda na tela"
   return 1
+}
+# The main window's id once it can be seen: mapped, and not shaped to nothing (the program
+# maps it so while the page paints its first frame); nothing before.
+main_window() {
+  local id
+  id=$(xdotool search --onlyvisible --classname '^br\.korvex\.app$' 2>/dev/null | head -n 1)
+  [ -n "$id" ] || return 0
+  xwininfo -id "$id" -shape 2>/dev/null | grep -q 'Window shape extents: *0x0+' && return 0
+  echo "$id"
 }
 
 # colours FILE [GEOMETRY]: the number of colours in a PNG, or in its WxH+X+Y part (a blank

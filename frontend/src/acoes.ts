@@ -8,6 +8,7 @@ import type { NomeIcone } from './componentes/Icone';
 import { fmtNumero } from './formato';
 import { avisarRecursos } from './recursos';
 import type { Store } from './store/Store';
+import { nomeTecla, type PressaoTecla } from './teclas';
 import type { AcaoHabilitavel, RunMode, TabSnapshot } from './tipos';
 
 /** The snapshot's actions and those the page decides alone. */
@@ -210,12 +211,13 @@ export function sugerida(snap: TabSnapshot | null): IdAcao | null {
 }
 
 /** "Ctrl", "Alt", "Shift" as held, in this order, then the key name (one character in lower case). */
-export function comboDe(e: Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'shiftKey' | 'key'>): string {
+export function comboDe(e: PressaoTecla & Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'shiftKey'>): string {
   const partes: string[] = [];
   if (e.ctrlKey) partes.push('Ctrl');
   if (e.altKey) partes.push('Alt');
   if (e.shiftKey) partes.push('Shift');
-  partes.push(e.key.length === 1 ? e.key.toLowerCase() : e.key);
+  const nome = nomeTecla(e);
+  partes.push(nome.length === 1 ? nome.toLowerCase() : nome);
   return partes.join('+');
 }
 
@@ -239,11 +241,11 @@ export interface DecisaoTecla {
 
 /** What a key press does, given whether a dialog is open and the snapshot of the tab in front. */
 export function decidirTecla(
-  e: Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'shiftKey' | 'key' | 'repeat'>,
+  e: PressaoTecla & Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'shiftKey' | 'repeat'>,
   dialogoAberto: boolean,
   snap: TabSnapshot | null,
 ): DecisaoTecla {
-  const prevenirF = TECLAS_F_BLOQUEADAS.has(e.key);
+  const prevenirF = TECLAS_F_BLOQUEADAS.has(nomeTecla(e));
   const a = acaoDoCombo(comboDe(e));
   const repetida = e.repeat && a !== null && !SEM_REPETICAO.has(a.id);
   if (dialogoAberto) {

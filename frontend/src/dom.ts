@@ -1,10 +1,12 @@
 // Document-wide behaviour set up before the first render: no browser context menu, no
 // autocomplete in fields, and the browser's own shortcuts for print, find, view source,
 // save, downloads, history and reload swallowed.
+import { nomeTecla, type PressaoTecla } from './teclas';
+
 const TECLAS_BLOQUEADAS = new Set(['p', 'f', 'u', 's', 'j', 'h', 'r']);
 
-export function teclaBloqueada(e: Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'key'>): boolean {
-  return e.ctrlKey && !e.altKey && TECLAS_BLOQUEADAS.has(e.key.toLowerCase());
+export function teclaBloqueada(e: PressaoTecla & Pick<KeyboardEvent, 'ctrlKey' | 'altKey'>): boolean {
+  return e.ctrlKey && !e.altKey && TECLAS_BLOQUEADAS.has(nomeTecla(e).toLowerCase());
 }
 
 function semAutocomplete(raiz: ParentNode): void {

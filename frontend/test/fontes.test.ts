@@ -1,6 +1,7 @@
 // Rules every source file of the page keeps: text from outside (tab names, paths, error
-// texts, release notes) reaches the screen as text only, and numbers, dates and times are
-// formatted by our own helpers so that WebKitGTK and Chromium show the same text.
+// texts, release notes) reaches the screen as text only, numbers, dates and times are
+// formatted by our own helpers so that WebKitGTK and Chromium show the same text, and key
+// names are read through `nomeTecla` so that both engines act alike.
 import { expect, test } from 'vitest';
 
 const fontes = import.meta.glob('../src/**/*.{ts,tsx}', { query: '?raw', import: 'default', eager: true }) as Record<string, string>;
@@ -19,4 +20,8 @@ test('nenhuma fonte monta marcação a partir de texto', () => {
 
 test('nenhuma fonte formata pelo Intl ou toLocale*', () => {
   expect(quebram(/\bIntl\.|\.toLocale(String|DateString|TimeString)\(/)).toEqual([]);
+});
+
+test('nenhuma fonte lê o nome da tecla fora de nomeTecla', () => {
+  expect(quebram(/\.key\b/).filter((a) => !a.endsWith('/teclas.ts'))).toEqual([]);
 });

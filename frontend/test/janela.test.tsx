@@ -40,9 +40,9 @@ function Parando() {
 }
 
 const foco = () => (document.activeElement as HTMLElement | null)?.id;
-const tecla = (key: string, shiftKey = false) =>
+const tecla = (key: string, shiftKey = false, code = key) =>
   act(() => {
-    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true }));
+    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key, code, shiftKey, bubbles: true, cancelable: true }));
   });
 const pressionarFundo = (i: number) =>
   act(() => {
@@ -83,6 +83,9 @@ describe('janela', () => {
     expect(foco()).toBe('campo');
     await tecla('Tab', true);
     expect(foco()).toBe('ok');
+    // WebKitGTK's Shift+Tab: no key name, the physical key in `code`.
+    await tecla('Unidentified', true, 'Tab');
+    expect(foco()).toBe('meio');
     await tecla('Escape');
     expect(loja.s.dialogos).toEqual([]);
     expect(foco()).toBe('abridor');
@@ -98,6 +101,18 @@ describe('janela', () => {
     expect(foco()).toBe('meio');
     await act(() => loja.d({ tipo: 'fechar' }));
     expect(foco()).toBe('abridor');
+  });
+
+  test('o diálogo que volta à frente devolve o foco a quem o tinha, também quando o motor o tirou', async () => {
+    await act(() => loja.d({ tipo: 'abrir', dialogo: 'sobre' }));
+    await tecla('Tab');
+    expect(foco()).toBe('meio');
+    // A frame made inert loses the focus in the browsers (jsdom keeps it): as they do.
+    (document.activeElement as HTMLElement).blur();
+    await act(() => loja.d({ tipo: 'empilhar', dialogo: 'teclas' }));
+    expect(foco()).toBe('tec');
+    await act(() => loja.d({ tipo: 'fechar' }));
+    expect(foco()).toBe('meio');
   });
 
   test('diálogo ocupado ignora Escape e o fundo; o de baixo fica inerte até ele sair', async () => {

@@ -88,6 +88,18 @@ function responder(cmd: string, args: Record<string, unknown>): unknown {
     case 'matriz_adotar':
       nativo.abas.get(aba)!.wheel_len = 3;
       return 3;
+    case 'hits':
+      return { dist: [0, 0, 0, 0, 3003], formations: 3003, games: 3, guarantee_ok: true, message: 'garantia conferida' };
+    case 'hits_progress':
+      return [1500, 3003];
+    case 'hits_cancel':
+      return null;
+    case 'default_export_name':
+      return 'C15-6-4-5.DAT';
+    case 'pasta_export':
+      return '/tmp/saida';
+    case 'export_preview':
+      return '; C(15,6,4,5) 3 jogos\n01 02 03 04 05 06';
     default:
       throw new Error(`Command ${cmd} not found`);
   }

@@ -4,7 +4,9 @@ import {
   clicarLinha,
   faixaVisivel,
   interpretarIrPara,
+  larguraOrdinal,
   layoutTabela,
+  pxLayout,
   lerDezena,
   limparSorteio,
   linhasFaixa,
@@ -194,6 +196,24 @@ describe('view and pages', () => {
     [960, 60, 6, 'grid', { larga: false, estreita: true, celula: 22, chip: 21, gap: 2, alturaChip: 17, fonteCabecalho: 9 }],
     [960, 60, 6, 'seq', { larga: false, estreita: false, celula: 30, chip: 28, gap: 4 }],
   ])('geometry W %i v %i k %i %s', (W, v, k, l, r) => expect(layoutTabela(W, v, k, l)).toMatchObject(r));
+
+  // The widest ordinal of games of k among v is C(v,k): "#" and its grouped digits.
+  test.each<[number, number, string]>([
+    [22, 8, '#319.770'],
+    [64, 6, '#74.974.368'],
+    [64, 32, '#1.832.624.140.942.590.534'],
+  ])('right column of v %i k %i holds %s beside the hits badge, within the width', (v, k, maior) => {
+    expect(larguraOrdinal(v, k)).toBeGreaterThanOrEqual(maior.length * 6);
+    for (const W of [960, 1872]) {
+      for (const l of ['grid', 'seq'] as const) {
+        const g = layoutTabela(W, v, k, l);
+        expect(g.direita - 14 - 24 - 8).toBeGreaterThanOrEqual(g.ordinal);
+        const colunas = l === 'grid' ? v : k;
+        // A grid that layout_for would accept (room for 22 pixels a number) fits beside it.
+        if (l === 'grid' && pxLayout(W, v, k) >= 22 * v) expect(60 + colunas * g.celula + (colunas + 1) * g.gap + g.direita).toBeLessThanOrEqual(W - 6);
+      }
+    }
+  });
 });
 
 describe('texts', () => {

@@ -1,5 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { abaVizinha, acaoDoCombo, acoes, comboDe, decidirTecla, habilitada, sugerida, type IdAcao } from '../src/acoes';
+import { teclaBloqueada } from '../src/dom';
+import { nomeTecla } from '../src/teclas';
 import { snap } from './fixtures';
 
 const tecla = (key: string, mods: { ctrl?: boolean; alt?: boolean; shift?: boolean; repeat?: boolean } = {}) => ({
@@ -46,6 +48,58 @@ describe('comboDe e o mapa de teclas', () => {
     const combos = acoes.filter((a) => a.combo).map((a) => a.combo);
     expect(new Set(combos).size).toBe(combos.length);
     expect(acoes.filter((a) => !a.combo).map((a) => a.id)).toEqual(['options', 'about']);
+  });
+});
+
+// The same press as each engine reports it: Chromium names the key, WebKitGTK may leave it
+// "Unidentified" with the physical key in `code` (Shift+Tab arrives as ISO_Left_Tab).
+describe('as duas formas de uma tecla dão a mesma ação', () => {
+  const forma = (key: string, code: string, mods: { ctrl?: boolean; alt?: boolean; shift?: boolean } = {}) => ({
+    ...tecla(key, mods),
+    code,
+  });
+  const tudo = snap().enabled;
+  const pronto = snap({ wheel_len: 21, enabled: Object.fromEntries(Object.keys(tudo).map((k) => [k, true])) as typeof tudo });
+  test.each<[string, ReturnType<typeof forma>, ReturnType<typeof forma>, IdAcao]>([
+    ['Shift+Tab', forma('Tab', 'Tab', { shift: true }), forma('Unidentified', 'Tab', { shift: true }), 'hits'],
+    ['Ctrl+Shift+Tab', forma('Tab', 'Tab', { ctrl: true, shift: true }), forma('Unidentified', 'Tab', { ctrl: true, shift: true }), 'prev_tab'],
+    ['Ctrl+Tab', forma('Tab', 'Tab', { ctrl: true }), forma('Unidentified', 'Tab', { ctrl: true }), 'next_tab'],
+    ['Tab', forma('Tab', 'Tab'), forma('Unidentified', 'Tab'), 'table'],
+    ['Shift+Insert', forma('Insert', 'Insert', { shift: true }), forma('Unidentified', 'Insert', { shift: true }), 'swap_params'],
+    ['Alt+M', forma('m', 'KeyM', { alt: true }), forma('Unidentified', 'KeyM', { alt: true }), 'mark'],
+    ['Ctrl+W', forma('w', 'KeyW', { ctrl: true }), forma('Unidentified', 'KeyW', { ctrl: true }), 'close_tab'],
+    ['F8', forma('F8', 'F8'), forma('Unidentified', 'F8'), 'run_full'],
+  ])('%s', (_n, chromium, webkit, id) => {
+    expect(comboDe(webkit)).toBe(comboDe(chromium));
+    for (const e of [chromium, webkit]) expect(decidirTecla({ ...e, repeat: false }, false, pronto)).toMatchObject({ prevenir: true, executar: { id } });
+  });
+
+  test('com um diálogo aberto, F5 nas duas formas para o cálculo', () => {
+    const rodando = snap({ running: true, enabled: { ...snap().enabled, stop: true } });
+    for (const key of ['F5', 'Unidentified']) expect(decidirTecla({ ...tecla(key), code: 'F5' }, true, rodando).executar?.id).toBe('stop');
+  });
+
+  test.each([
+    ['Unidentified', 'Tab', 'Tab'],
+    ['Unidentified', 'KeyG', 'g'],
+    ['Unidentified', 'Digit7', '7'],
+    ['Unidentified', 'Space', ' '],
+    ['Unidentified', 'NumpadEnter', 'Enter'],
+    ['Unidentified', 'F12', 'F12'],
+    ['Unidentified', 'ArrowLeft', 'ArrowLeft'],
+    ['Unidentified', 'IntlRo', 'Unidentified'],
+    ['Unidentified', '', 'Unidentified'],
+    // A named key keeps its name: on another layout the physical key says nothing.
+    ['a', 'KeyQ', 'a'],
+    ['Tab', 'Tab', 'Tab'],
+  ])('nomeTecla key %s code %s -> %s', (key, code, nome) => {
+    expect(nomeTecla({ key, code })).toBe(nome);
+  });
+
+  test('os atalhos do navegador ficam bloqueados nas duas formas', () => {
+    expect(teclaBloqueada({ key: 'r', code: 'KeyR', ctrlKey: true, altKey: false })).toBe(true);
+    expect(teclaBloqueada({ key: 'Unidentified', code: 'KeyR', ctrlKey: true, altKey: false })).toBe(true);
+    expect(teclaBloqueada({ key: 'Unidentified', code: 'KeyR', ctrlKey: true, altKey: true })).toBe(false);
   });
 });
 

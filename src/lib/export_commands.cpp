@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kProductFolder = "Korvex";
 constexpr const char* kNothingToExportText = "Não há fechamento para exportar.";
 constexpr const char* kNoRowsText = "Nenhum jogo selecionado.";
+constexpr const char* kClosingText = "O Korvex está fechando.";
 
 }  // namespace
 
@@ -55,6 +56,10 @@ CmdResult<std::string> export_text(AppState& state, u32 aba, ExportFormat format
 
 CmdResult<u64> export_wheel(AppState& state, u32 aba, const std::string& path, ExportFormat format,
                             const std::optional<std::vector<u8>>& dezenas) {
+    // The orderly exit waits for a write in flight; one that would begin after the exit's
+    // last look does not begin.
+    const LongJobScope scope(state);
+    if (scope.exiting()) return cmd_error(kClosingText);
     const std::string target = expand_user_path(path);
     create_parent_folders(target);
 
@@ -77,6 +82,8 @@ CmdResult<u64> export_wheel(AppState& state, u32 aba, const std::string& path, E
 
 CmdResult<u64> export_rows(AppState& state, u32 aba, const std::string& path, ExportFormat format,
                            const std::vector<u64>& indices) {
+    const LongJobScope scope(state);  // as for export_wheel
+    if (scope.exiting()) return cmd_error(kClosingText);
     ParamsDto params;
     std::vector<GameMask> games;
     {

@@ -73,6 +73,7 @@ CmdResult<u64> matriz_adotar(AppState& state, u32 aba, const std::string& path,
     tab.samples.clear();
     tab.run_kind.reset();
     tab.marked.clear();
+    tab.marked_verdict = {};
     wheel_replaced(tab);
     tab.exported = false;
 

@@ -56,7 +56,8 @@ void shutdown_and_exit(AppState& st, const std::function<void(int)>& exit_app,
         }
     }
 
-    // The cancelled reports and checks end within one step of their work.
+    // The cancelled reports and checks end within one step of their work; an export ends
+    // when its file is written.
     while (st.long_jobs.running.load() != 0) std::this_thread::sleep_for(kTeardownStep);
     if (trace) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -7,6 +7,7 @@ namespace korvex {
 void reset_run_state(TabService& tab) {
     tab.wheel.clear();
     tab.marked.clear();
+    tab.marked_verdict = {};
     wheel_replaced(tab);
     tab.status = RunStatus{};
     tab.samples.clear();
@@ -105,6 +106,7 @@ CmdResult<u64> mark(AppState& state, u32 aba) {
     return with_tab<u64>(state, aba, [](TabService& tab) -> CmdResult<u64> {
         if (tab.wheel.empty()) return cmd_error(kGenerateFirstText);
         tab.marked = tab.wheel;
+        tab.marked_verdict = wheel_verdict(tab);
         return static_cast<u64>(tab.marked.size());
     });
 }
@@ -115,9 +117,10 @@ CmdResult<u64> restore(AppState& state, u32 aba) {
         tab.wheel = tab.marked;
         wheel_replaced(tab);
         tab.exported = false;
-        // The last run's verdict (its final phase and validation) was about another wheel:
-        // the restored one's is unknown until it is validated again, as after an adoption.
-        tab.status.validated.reset();
+        // The last run's verdict was about another wheel: the restored wheel brings back
+        // its own, kept by mark, so the snapshot and the guarantee report agree.
+        tab.status.validated = tab.marked_verdict.validated;
+        tab.status.best = tab.marked_verdict.best;
         tab.status.phase = Phase::Inicio;
         return static_cast<u64>(tab.wheel.size());
     });

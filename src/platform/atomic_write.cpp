@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,13 +75,62 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
     return std::nullopt;
 }
 
+std::optional<std::string> pwrite_all(int fd, std::string_view bytes, off_t at) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_text();
+        }
+        if (n == 0) return std::string("failed to write whole buffer");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return std::nullopt;
+}
+
+// Makes sure the file can hold `size` bytes before any byte of it is rewritten, so that
+// the failures a write can meet for want of room (no space, the process's file size limit)
+// are met while the old content is still whole. Nothing when it can; otherwise the error
+// text, and the file is as it was.
+std::optional<std::string> reserve_in_place(int fd, off_t old_size, std::string_view bytes) {
+    const auto size = static_cast<off_t>(bytes.size());
+    // A write ends at the limit even inside the old length, so a text longer than the
+    // limit could never be written whole.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        bytes.size() > limit.rlim_cur) {
+        return system_error_text(EFBIG);
+    }
+    if (size == 0 || ::fallocate(fd, 0, 0, size) == 0) return std::nullopt;
+    const int error = errno;
+    if (error != EOPNOTSUPP && error != ENOSYS) {
+        // A partly done reservation may have lengthened the file; its content is untouched.
+        if (::ftruncate(fd, old_size) != 0) return errno_text();
+        return system_error_text(error);
+    }
+    // Where the file system cannot reserve, the growth is written first, after the old end.
+    if (size <= old_size) return std::nullopt;
+    if (auto failed = pwrite_all(fd, bytes.substr(static_cast<std::size_t>(old_size)), old_size)) {
+        if (::ftruncate(fd, old_size) != 0) return errno_text();
+        return failed;
+    }
+    return std::nullopt;
+}
+
 // Where the rename cannot go (a folder the user may not write to, another user's file in a
 // sticky folder, an owner this process cannot give a new file), the file itself may still be
-// writable: then it is written in place, as a plain write would.
+// writable: then it is written in place. The room for the new text is reserved before the
+// old text is touched, and the file is cut to the new length only after the whole text is in.
 std::optional<std::string> write_in_place(const std::string& target, std::string_view bytes) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errno_text();
-    auto failed = write_all(fd, bytes);
+    std::optional<std::string> failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) failed = errno_text();
+    if (!failed) failed = reserve_in_place(fd, st.st_size, bytes);
+    if (!failed) failed = pwrite_all(fd, bytes, 0);
+    if (!failed && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) failed = errno_text();
     if (!failed && ::fsync(fd) != 0) failed = errno_text();
     if (::close(fd) != 0 && !failed) failed = errno_text();
     return failed;

@@ -34,8 +34,9 @@ struct ClosingThread {
     std::shared_ptr<std::atomic<bool>> finished;
 };
 
-// Guarantee reports and matrix checks in progress, so that the orderly exit can cancel them
-// and wait for their end before the process ends under them.
+// Guarantee reports, matrix checks and export writes in progress, so that the orderly exit
+// can cancel the first two and wait for the end of all of them before the process ends under
+// them.
 struct LongJobs {
     std::atomic<bool> exiting{false};  // set once by the exit; later jobs end at once
     std::atomic<u32> running{0};
@@ -71,7 +72,7 @@ struct AppState {
     AppState& operator=(const AppState&) = delete;
 };
 
-// Counts one guarantee report or matrix check for as long as it lives. Taken before the
+// Counts one guarantee report, matrix check or export for as long as it lives. Taken before the
 // job looks at `exiting`, so that the exit either sees it running or it sees the exit.
 class LongJobScope {
 public:

@@ -58,7 +58,8 @@ std::variant<std::vector<GameMask>, std::string> check_matriz_job(const std::str
                                                                   const ParamsDto& params,
                                                                   MatrixCheckProgress& progress,
                                                                   unsigned workers) {
-    MatrizRead read = parse_matriz_file(path);
+    // The exit and Cancelar reach a check that is still reading its file.
+    MatrizRead read = parse_matriz_file(path, &progress.cancel);
     if (read.index() == 1) return std::get<1>(std::move(read));
     MatrizFile& file = std::get<0>(read);
 
@@ -91,7 +92,7 @@ std::variant<std::vector<GameMask>, std::string> check_matriz_job(const std::str
         case RecountCode::NotCovered:
             return matriz_not_guaranteed_text(params);
         default:
-            return std::string("Conferência cancelada.");
+            return std::string(kMatrizReadCancelledText);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <new>
 
 #include "platform/os_error.h"
@@ -150,12 +151,41 @@ std::u32string_view trim_white_space(std::u32string_view text) {
     return text;
 }
 
+// Looks at a reading's cancel flag once per kMatrizCancelLookWork units of work.
+class CancelLook {
+public:
+    explicit CancelLook(const std::atomic<bool>* flag) : flag_(flag) {}
+    // Counts `work` units and answers whether the flag has been seen set. Called for every
+    // character: all but one call in millions take the first return.
+    bool cancelled(std::size_t work) {
+        done_ += work;
+        if (done_ < next_) return false;
+        if (seen_) return true;
+        if (!flag_) {
+            next_ = std::numeric_limits<std::size_t>::max();
+            return false;
+        }
+        seen_ = flag_->load(std::memory_order_relaxed);
+        next_ = seen_ ? 0 : done_ + kMatrizCancelLookWork;
+        return seen_;
+    }
+    bool seen() const { return seen_; }
+
+private:
+    const std::atomic<bool>* flag_;
+    std::size_t done_ = 0;
+    std::size_t next_ = kMatrizCancelLookWork;
+    bool seen_ = false;
+};
+
 // The clean line of a raw line, as bytes: the byte order marks at its very start removed,
-// then Unicode white space trimmed at both ends.
-std::string_view clean_line(std::string_view line) {
+// then Unicode white space trimmed at both ends. Cut short (and of no use) once `look`
+// has seen a cancel.
+std::string_view clean_line(std::string_view line, CancelLook& look, bool long_line) {
     while (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     std::size_t first = line.size(), last = 0;
     CodePoints(line).each([&](char32_t cp, std::size_t from, std::size_t to) {
+        if (long_line && look.cancelled(1)) return false;
         if (is_white_space(cp)) return true;
         first = std::min(first, from);
         last = to;
@@ -246,6 +276,14 @@ std::optional<u32> digits_value(Text digits) {
         if (value > 0xFFFFFFFFull) return std::nullopt;
     }
     return static_cast<u32>(value);
+}
+
+// A token as written, cut like a quoted line: a runaway number must not make a message
+// the size of the file. Tokens here are ASCII digits, so bytes are characters.
+std::string quoted_token(std::string_view token) {
+    constexpr std::size_t kShown = 40;
+    if (token.size() <= kShown) return std::string(token);
+    return std::string(token.substr(0, kShown)) + "…";
 }
 
 std::string line_prefix(u64 line_number) {
@@ -348,13 +386,15 @@ std::optional<std::vector<u32>> parse_header_numbers(std::u32string_view inner) 
     }
 }
 
-MatrizRead parse_matriz_bytes(std::string_view bytes) {
+MatrizRead parse_matriz_bytes(std::string_view bytes, const std::atomic<bool>* cancel) {
     // Lines are judged as they come, on the file's own bytes: nothing but the games found
     // grows with the file, whatever the length of a line or the number of its tokens.
     MatrizFile file;
     GameSet seen;
     u64 line_number = 0;
 
+    CancelLook look(cancel);
+    const auto cancelled = [] { return std::string(kMatrizReadCancelledText); };
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         auto end = bytes.find('\n', pos);
@@ -363,8 +403,13 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
         pos = end == std::string_view::npos ? bytes.size() : end + 1;
         if (end != std::string_view::npos && raw.ends_with('\r')) raw.remove_suffix(1);
         ++line_number;
+        // A line counts its bytes; one longer than a look's worth also counts each character
+        // of each walk over it, so the look comes inside it as well.
+        if (look.cancelled(raw.size() + 1)) return cancelled();
+        const bool long_line = raw.size() >= kMatrizCancelLookWork;
 
-        const std::string_view clean = clean_line(raw);
+        const std::string_view clean = clean_line(raw, look, long_line);
+        if (look.seen()) return cancelled();
         if (clean.empty()) continue;
         if (is_comment(clean)) {
             if (!file.cabecalho) file.cabecalho = header_in_comment(clean);
@@ -378,6 +423,7 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
         u64 count = 0;
         bool in_token = false;
         CodePoints(clean).each([&](char32_t cp, std::size_t, std::size_t) {
+            if (long_line && look.cancelled(1)) return false;
             if (is_separator(cp)) {
                 in_token = false;
                 return true;
@@ -387,6 +433,7 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
             all_digits = is_ascii_digit(cp);
             return all_digits;
         });
+        if (look.seen()) return cancelled();
         if (!all_digits || count == 0) {
             if (!have_game) continue;  // a title, a column heading or a rule line
             if (count == 0) return size_message(line_number, 0, file.k);
@@ -404,7 +451,7 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
             const std::string_view token = clean.substr(token_start, token_end - token_start);
             const auto value = digits_value(token);
             if (!value || *value < 1 || *value > 64) {
-                refusal = line_prefix(line_number) + "a dezena " + std::string(token) +
+                refusal = line_prefix(line_number) + "a dezena " + quoted_token(token) +
                           " está fora de 01 a 64.";
                 return false;
             }
@@ -419,6 +466,7 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
             return true;
         };
         CodePoints(clean).each([&](char32_t cp, std::size_t from, std::size_t) {
+            if (long_line && look.cancelled(1)) return false;
             if (!is_separator(cp)) {
                 if (!in_token) token_start = from;
                 in_token = true;
@@ -428,6 +476,7 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
             in_token = false;
             return true;
         });
+        if (look.seen()) return cancelled();
         if (!refusal && in_token) end_token(clean.size());
         if (refusal) return *std::move(refusal);
 
@@ -446,10 +495,10 @@ MatrizRead parse_matriz_bytes(std::string_view bytes) {
     return file;
 }
 
-MatrizRead parse_matriz_file(const std::string& path) {
+MatrizRead parse_matriz_file(const std::string& path, const std::atomic<bool>* cancel) {
     auto read = read_regular_file(path);
     if (read.index() == 1) return std::get<1>(std::move(read));
-    return parse_matriz_bytes(std::get<0>(read));
+    return parse_matriz_bytes(std::get<0>(read), cancel);
 }
 
 }  // namespace korvex

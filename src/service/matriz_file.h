@@ -2,6 +2,8 @@
 // optional header comment C(v,k,t,m). Lenient before the first game, strict after it.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,11 +29,20 @@ struct MatrizFile {
 // Either the file's games or the one Portuguese message that refuses it.
 using MatrizRead = std::variant<MatrizFile, std::string>;
 
-// Blocking; reads only regular files, never waits on a FIFO or device.
-MatrizRead parse_matriz_file(const std::string& path);
+// What a reading answers when its caller cancelled it; the matrix check is the caller
+// that cancels, and this is its text.
+inline constexpr const char* kMatrizReadCancelledText = "Conferência cancelada.";
+// A reading looks at its cancel flag after every this much work: the bytes of each line,
+// and for a line longer than this each character of each walk over it. A file under
+// 8 MB is read through.
+inline constexpr std::size_t kMatrizCancelLookWork = std::size_t{8} << 20;
+
+// Blocking; reads only regular files, never waits on a FIFO or device. With `cancel`, the
+// reading looks at it every few megabytes and ends with kMatrizReadCancelledText once set.
+MatrizRead parse_matriz_file(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 // The grammar on the file's bytes, as parse_matriz_file applies it after reading.
-MatrizRead parse_matriz_bytes(std::string_view bytes);
+MatrizRead parse_matriz_bytes(std::string_view bytes, const std::atomic<bool>* cancel = nullptr);
 
 // Pieces of a clean line between separators (Unicode white space and , ; | -).
 std::vector<std::u32string_view> split_dezena_tokens(std::u32string_view clean_line);

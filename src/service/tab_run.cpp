@@ -79,6 +79,8 @@ CmdResult<Unit> start_with(AppState& state, u32 aba, RunMode mode, RunFunction r
     }
     if (!thread.joinable()) return cmd_error(kCannotStartText);
 
+    tab.verdict_before_run = wheel_verdict(tab);
+    tab.phase_before_run = tab.status.phase;
     tab.run = std::move(shared);
     tab.run_kind = mode;
     tab.status = RunStatus{};

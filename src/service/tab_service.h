@@ -59,10 +59,25 @@ struct TabWorker {
     std::shared_ptr<std::atomic<bool>> finished;
 };
 
+// What the tab knows of one of its wheels: the final validation's verdict (unset for a
+// wheel that no run of this tab validated, such as one adopted from a checked file) and
+// the best size reported with it.
+struct WheelVerdict {
+    std::optional<bool> validated;
+    u64 best = 0;
+    friend bool operator==(const WheelVerdict&, const WheelVerdict&) = default;
+};
+
 struct TabService {
     RunStatus status;  // copy of the run's last publish; best_wheel stays empty
     std::vector<GameMask> wheel;
     std::vector<GameMask> marked;
+    WheelVerdict marked_verdict;  // taken from the wheel by mark, put back by restore
+    // How `wheel` stood when the current or last run started: a run resets `status`, so
+    // this is what describes `wheel` meanwhile and what a run that ends without a result
+    // leaves shown.
+    WheelVerdict verdict_before_run;
+    Phase phase_before_run = Phase::Inicio;
     std::vector<Sample> samples;
     PascalTable pascal;
     Options options;
@@ -87,6 +102,13 @@ inline void wheel_replaced(TabService& tab) {
 
 inline bool is_running(const TabService& tab) {
     return tab.worker.has_value();
+}
+
+// The verdict of `wheel`. Outside a run the status describes the wheel; during one the
+// status is the run's, and the wheel's verdict is the one kept at its start.
+inline WheelVerdict wheel_verdict(const TabService& tab) {
+    if (is_running(tab)) return tab.verdict_before_run;
+    return WheelVerdict{tab.status.validated, tab.status.best};
 }
 
 TabService new_tab_service(const ParamsDto& params, const Options& options);

@@ -73,16 +73,21 @@ bool poll_run(TabService& tab) {
         copy_status(tab.status, run.status);
         result = std::exchange(run.status.best_wheel, {});
     }
-    if (!is_final(tab.status.phase)) {
-        // The run broke off without its final phase (an internal error ended it): it
-        // counts as interrupted and its games, never validated, are not taken.
-        tab.status.phase = Phase::Interrompido;
-        result.clear();
-    }
+    const bool broken = !is_final(tab.status.phase);
+    // A run that broke off without its final phase (an internal error ended it) counts as
+    // interrupted, and its games, never validated, are not taken.
+    if (broken) result.clear();
     if (!result.empty()) {
         tab.wheel = std::move(result);
         wheel_replaced(tab);
         tab.exported = false;
+    } else {
+        // No result (stopped while the engine was made or the given wheel loaded): the
+        // final validation judged no games of this tab, so the wheel keeps its verdict and
+        // the tab shows what it showed before the start.
+        tab.status.validated = tab.verdict_before_run.validated;
+        tab.status.best = tab.verdict_before_run.best;
+        tab.status.phase = broken ? Phase::Interrompido : tab.phase_before_run;
     }
     sample_step(tab);
     return true;

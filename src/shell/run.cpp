@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,20 +29,27 @@
 #include "service/app_state.h"
 #include "service/tab_watcher.h"
 #include "shell/artwork.h"
+#include "update/commands.h"
 #include "update/pending.h"
+#include "update/start_report.h"
 
 namespace korvex {
 
 namespace {
 
-// Only the program's own files; commands go through the message handler, and the page
-// itself fetches nothing but the update server's release list.
+// Only the program's own files; commands (the release list included) go through the
+// message handler, so the page connects nowhere but to its own files.
 std::string content_security_policy() {
     return "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-           "img-src 'self' data:; font-src 'self' data:; connect-src 'self' " KORVEX_UPDATE_ORIGIN
-           "; base-uri 'none'; form-action 'none'; frame-src 'none'; object-src 'none'; "
-           "frame-ancestors 'none'";
+           "img-src 'self' data:; font-src 'self' data:; connect-src 'self'; base-uri 'none'; "
+           "form-action 'none'; frame-src 'none'; object-src 'none'; frame-ancestors 'none'";
 }
+
+#ifdef NDEBUG
+constexpr bool kDeveloperTools = false;
+#else
+constexpr bool kDeveloperTools = true;
+#endif
 
 [[noreturn]] void fatal_start(const std::string& text) {
     std::fprintf(stderr, "erro ao iniciar o Korvex: %s\n", text.c_str());
@@ -102,6 +110,24 @@ void window_ready(Shell& shell, void* window) {
                       [&shell] { request_splash_close(shell.flags, post_splash_close); });
 }
 
+// A test build's updater commands, against its own server (they block this worker).
+BridgeAnswer test_update_answer(Shell& shell, const std::string& cmd, const ArgJson& payload) {
+    const update::Settings& settings = *shell.options.update_settings;
+    update::Answer answer;
+    if (cmd == "update_check") {
+        if (!payload.is_object() || !payload.contains("lang") || !payload["lang"].is_string())
+            return {false, "update_check: lang"};
+        answer = update::update_check(shell.pending, payload["lang"].get<std::string>(), settings);
+    } else if (cmd == "update_install") {
+        answer =
+            update::update_install(shell.pending, *shell.options.update_installation, settings);
+    } else {
+        answer = update::update_download(shell.pending, shell.ctx.events, settings);
+    }
+    if (auto* text = std::get_if<std::string>(&answer)) return {false, *text};
+    return {true, std::get<nlohmann::ordered_json>(answer).dump()};
+}
+
 // Requests run on the runtime's workers, never on the GTK thread.
 void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* window,
                  BridgeReply reply) {
@@ -118,6 +144,12 @@ void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* win
         if (cmd == kReleaseListOp) {
             CommandAnswer answer = release_list_page(payload);
             reply({answer.ok, std::move(answer.text)});
+            return;
+        }
+        if (shell.options.update_settings &&
+            (cmd == "update_check" || cmd == "update_download" ||
+             (cmd == "update_install" && shell.options.update_installation))) {
+            reply(test_update_answer(shell, cmd, payload));
             return;
         }
         // The opener may open a file the program itself has written.
@@ -193,6 +225,12 @@ std::optional<ServedFile> served(std::string_view path) {
 }  // namespace
 
 void run(int argc, char** argv, const ShellOptions& options) {
+    // Started by an install: the installing copy waits for word that this one runs, and this
+    // one looks for a running copy only once that copy has ended.
+    update::report_start_to_installer(std::chrono::seconds(10));
+    // Before any thread starts: the environment is only safe to change while nothing reads it.
+    if (!kDeveloperTools) drop_inspector_server_settings();
+
     const SingleInstanceNames names = single_instance_names(kAppId);
     const std::string dir = single_instance_dir(kAppId);
     if (dir.empty()) fatal_start("pasta de execução indisponível");
@@ -252,11 +290,7 @@ void run(int argc, char** argv, const ShellOptions& options) {
     config.data_dir = data_home + "/" + kAppId;
     config.cache_dir = cache_home + "/" + kAppId;
     config.csp = content_security_policy();
-#ifdef NDEBUG
-    config.developer_tools = false;
-#else
-    config.developer_tools = true;
-#endif
+    config.developer_tools = kDeveloperTools;
     config.icon_png = icon_png();
     config.find_file = served;
     config.exported = &shell->exported;

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "platform/desktop/web_window.h"
+#include "update/commands.h"
+#include "update/settings.h"
 
 namespace korvex {
 
@@ -20,6 +22,10 @@ struct ShellOptions {
         test_op{};
     std::function<void(std::string_view)> trace{};
     bool splash_after_ready = false;
+    // A test's own update server and key: update_check and update_download run against them,
+    // and update_install too when it names its own installation.
+    std::optional<update::Settings> update_settings{};
+    std::optional<update::Installation> update_installation{};
 };
 
 // Does not return: the process ends through the orderly exit, the page's destroy of the

@@ -3,6 +3,7 @@
 // thread. Each answers the JSON value for the page, or the message that refuses the command.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <variant>
@@ -36,6 +37,8 @@ Release release_of(const Update& update, const Settings& settings);
 struct Installation {
     std::string executable;                // the program file the package replaces
     std::function<void(int)> end_process;  // never returns in the program
+    // How long the new program has to report that it runs before the old one goes back.
+    std::chrono::milliseconds start_timeout{5000};
 };
 
 // The running program: its own executable file (never the dynamic loader that may have
@@ -44,9 +47,10 @@ Installation running_program();
 
 // Takes the package out of `downloaded`, checks its signature again against `found` and that
 // it is a program for this machine, exchanges it with the executable (atomically, in the same
-// folder), starts it without a shell and ends the process with code 0. When it cannot be
-// started the old executable is put back. Answers a message when any step fails; `found` is
-// kept.
+// folder), starts it without a shell and, once it has reported that it runs, ends the process
+// with code 0. When it cannot be started, ends before reporting or stays silent past the
+// start timeout, the old executable is put back. Answers a message when any step fails;
+// `found` is kept.
 Answer update_install(Pending& state, const Installation& installation = running_program(),
                       const Settings& settings = build_settings());
 

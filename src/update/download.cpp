@@ -1,11 +1,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "update/commands.h"
 #include "update/failure.h"
 #include "update/https.h"
 #include "update/minisign.h"
+#include "update/progress_gate.h"
 #include "update/status_text.h"
 
 namespace korvex::update {
@@ -24,18 +26,25 @@ Package fetch_package(const Update& update, const EventSink& events, const Setti
 
     Package package;
     u64 done = 0;
+    std::optional<u64> total;
+    ProgressGate gate;
+    auto send = [&events, &done, &total] {
+        try {
+            events("update-progress", to_json(Progress{done, total}));
+        } catch (...) {
+            // The page missing a progress event does not spoil the download.
+        }
+    };
     long status =
         https_get(settings, get, [&](std::string_view piece, std::optional<u64> declared) {
             done += piece.size();
-            try {
-                events("update-progress", to_json(Progress{done, declared}));
-            } catch (...) {
-                // The page missing a progress event does not spoil the download.
-            }
+            total = declared;
+            if (progress_due(gate, done, total, std::chrono::steady_clock::now())) send();
             package.insert(package.end(), piece.begin(), piece.end());
         });
     if (status < 200 || status >= 300)
         throw Failure("Download request failed with status: " + status_text(status));
+    if (final_progress_due(gate, done)) send();
     return package;
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -26,6 +27,7 @@ struct Transfer {
     CURL* curl = nullptr;
     const PieceSink* on_piece = nullptr;
     u64 max_bytes = 0;
+    u64 max_redirect_bytes = 0;
     u64 received = 0;
     Stop stop = Stop::none;
     std::exception_ptr error;
@@ -41,14 +43,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     size_t length = size * count;
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-    if (length > t.max_bytes - t.received) {
+    const bool redirect = status >= 300 && status < 400;
+    // A redirect names the next address and nothing more: its body gets the small cap.
+    const u64 cap = redirect ? std::min(t.max_bytes, t.max_redirect_bytes) : t.max_bytes;
+    if (t.received > cap || length > cap - t.received) {
         t.stop = Stop::too_large;
         return CURL_WRITEFUNC_ERROR;
     }
     t.received += length;
     // A redirect's body is read (within the cap) and dropped, so that the transfer ends
     // normally and names the next address.
-    if (status >= 300 && status < 400) return length;
+    if (redirect) return length;
     if (!success(status)) {
         t.stop = Stop::status;
         return CURL_WRITEFUNC_ERROR;
@@ -129,6 +134,7 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
     t.curl = curl;
     t.on_piece = &on_piece;
     t.max_bytes = request.max_bytes;
+    t.max_redirect_bytes = settings.max_reply_bytes;
 
     const std::string user_agent = "korvex-updater/" + settings.current_version + " (" +
                                    settings.target + "; " + settings.arch + ")";
@@ -145,7 +151,9 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
     }
     set(curl, CURLOPT_NOSIGNAL, 1L);
     set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-    set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // Slower than the floor for the whole stall time counts as a stall: a server that
+    // trickles a byte now and then would otherwise hold the transfer until its deadline.
+    set(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.min_speed_bytes));
     set(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stall_timeout.count()));
     set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
     set(curl, CURLOPT_USERAGENT, user_agent.c_str());
@@ -155,7 +163,7 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
 
     // Redirects are followed here, not by libcurl, which would read the body of every
     // redirect response to its end without handing it to on_body: no cap would hold.
-    // Each response, redirect or not, gets the whole cap.
+    // A redirect's body gets the small cap of a reply, every other response the request's.
     const auto deadline = std::chrono::steady_clock::now() + request.timeout;
     std::string url = request.url;
     for (int redirects = 0;; ++redirects) {

@@ -11,6 +11,7 @@
 #include "update/failure.h"
 #include "update/minisign.h"
 #include "update/self_replace.h"
+#include "update/start_report.h"
 
 namespace korvex::update {
 namespace {
@@ -88,7 +89,7 @@ Answer update_install(Pending& state, const Installation& installation, const Se
         Swapped swapped = swap_in_executable(installation.executable, *package);
         package.reset();
         try {
-            start_program(installation.executable);
+            start_and_await_report(installation.executable, installation.start_timeout);
         } catch (const Failure& failure) {
             // The user keeps a program that runs: the old one goes back in place.
             swap_back(swapped);

@@ -2,12 +2,10 @@
 
 #include <elf.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +13,6 @@
 #include "platform/atomic_write.h"
 #include "platform/os_error.h"
 #include "update/failure.h"
-
-extern char** environ;
 
 namespace korvex::update {
 namespace {
@@ -49,6 +45,21 @@ bool write_all(int fd, std::span<const unsigned char> contents) {
     return true;
 }
 
+// Whether the program headers hold a PT_INTERP entry, all of them inside the contents.
+bool names_a_loader(std::span<const unsigned char> contents, const Elf64_Ehdr& header) {
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 ||
+        header.e_phoff > contents.size() ||
+        (contents.size() - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum)
+        return false;
+    for (u16 i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr entry;
+        std::memcpy(&entry, contents.data() + header.e_phoff + i * sizeof(Elf64_Phdr),
+                    sizeof entry);
+        if (entry.p_type == PT_INTERP) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void check_executable(std::span<const unsigned char> contents, const std::string& arch) {
@@ -60,8 +71,12 @@ void check_executable(std::span<const unsigned char> contents, const std::string
     std::memcpy(&header, contents.data(), sizeof header);
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
-        (header.e_type != ET_EXEC && header.e_type != ET_DYN) || header.e_machine != machine)
+        (header.e_type != ET_EXEC && header.e_type != ET_DYN) || header.e_machine != machine ||
+        header.e_entry == 0)
         throw refused;
+    // A position-independent program names the dynamic loader that starts it; a shared
+    // library of the same type names none, and "runs" only to crash at once.
+    if (header.e_type == ET_DYN && !names_a_loader(contents, header)) throw refused;
 }
 
 Swapped swap_in_executable(const std::string& file, std::span<const unsigned char> contents) {
@@ -123,32 +138,6 @@ void swap_back(const Swapped& swapped) {
 void drop_previous(const Swapped& swapped) {
     // The running process keeps its own copy open; a file left behind only takes room.
     ::unlink(swapped.previous.c_str());
-}
-
-void start_program(const std::string& program) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) throw std::bad_alloc();
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        throw std::bad_alloc();
-    }
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    int error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!error) error = posix_spawnattr_setsigmask(&attributes, &none);
-    if (!error) error = posix_spawnattr_setsigdefault(&attributes, &all);
-    if (!error)
-        error = posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    std::string argv0 = program;
-    char* argv[] = {argv0.data(), nullptr};
-    if (!error) error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error) throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(error));
 }
 
 }  // namespace korvex::update

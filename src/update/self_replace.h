@@ -7,8 +7,9 @@
 namespace korvex::update {
 
 // Refuses (throws Failure) contents that this machine could not run as a program: anything
-// but a little-endian 64-bit ELF executable or position-independent executable for `arch`
-// ("x86_64" or "aarch64"). Checked before anything on disk is touched.
+// but a little-endian 64-bit ELF executable, or position-independent executable that names
+// its dynamic loader, for `arch` ("x86_64" or "aarch64"), with an entry point. Checked
+// before anything on disk is touched.
 void check_executable(std::span<const unsigned char> contents, const std::string& arch);
 
 // The new executable under the program's name, the old one kept beside it.
@@ -28,10 +29,5 @@ void swap_back(const Swapped& swapped);
 
 // Removes the old executable once the new one has started.
 void drop_previous(const Swapped& swapped);
-
-// Starts `program` directly (no shell, no arguments), in a session of its own, with none of
-// this process's open files beyond the standard three. Throws Failure when it cannot be
-// executed.
-void start_program(const std::string& program);
 
 }  // namespace korvex::update

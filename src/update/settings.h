@@ -26,8 +26,10 @@ struct Settings {
     // Only there to end a transfer that would otherwise never end; the stall limit below
     // is what catches a dead connection.
     std::chrono::milliseconds download_timeout{30 * 60'000};
-    // A transfer that moves nothing for this long is given up.
+    // A transfer that moves less than min_speed_bytes a second over this long is given up.
     std::chrono::seconds stall_timeout{30};
+    u64 min_speed_bytes = 1024;
+    // A check's reply, and the body of every redirect.
     u64 max_reply_bytes = u64{64} << 10;
     u64 max_package_bytes = u64{256} << 20;
     // One page of the release list, notes in every language included.

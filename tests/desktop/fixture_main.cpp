@@ -1,7 +1,10 @@
 // The desktop program as the desktop tests run it: the fixture page instead of the real
 // one, the scenario named by KORVEX_TEST_SCENARIO, the page's reports and the shell's
-// steps on stdout, and the test operations "test.*".
+// steps on stdout, the test operations "test.*", and the updater against the server that
+// KORVEX_TEST_UPDATE_ENDPOINT, _CA and _KEY name.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -73,6 +76,28 @@ int main(int argc, char** argv) {
     korvex::ShellOptions options;
     options.trace = [](std::string_view step) { print("TRACE", step); };
     options.splash_after_ready = env("KORVEX_TEST_SPLASH_AFTER_READY") == "1";
+    // A loopback update server of the test's (korvex-test-update-server).
+    if (!env("KORVEX_TEST_UPDATE_ENDPOINT").empty()) {
+        korvex::update::Settings settings;
+        settings.endpoint = env("KORVEX_TEST_UPDATE_ENDPOINT");
+        settings.ca_file = env("KORVEX_TEST_UPDATE_CA");
+        settings.public_key = env("KORVEX_TEST_UPDATE_KEY");
+        settings.target = "linux";
+        settings.arch = "x86_64";
+        settings.current_version = "1.3.1";
+        options.update_settings = settings;
+    }
+    // An install replaces that file (a copy of this program) and ends this copy
+    // KORVEX_TEST_SLOW_EXIT_MS later: a slow exit, during which it still holds the instance.
+    if (!env("KORVEX_TEST_INSTALL_TARGET").empty()) {
+        const int slow_ms = std::atoi(env("KORVEX_TEST_SLOW_EXIT_MS").c_str());
+        options.update_installation =
+            korvex::update::Installation{env("KORVEX_TEST_INSTALL_TARGET"), [slow_ms](int code) {
+                                             print("TRACE", "install ends this copy");
+                                             ::usleep(static_cast<useconds_t>(slow_ms) * 1000);
+                                             std::_Exit(code);
+                                         }};
+    }
     options.test_op = [](std::string_view cmd,
                          std::string_view args) -> std::optional<korvex::BridgeAnswer> {
         const auto parsed = nlohmann::json::parse(args, nullptr, false);
@@ -89,6 +114,14 @@ int main(int argc, char** argv) {
                 env("KORVEX_TEST_GO") + "." + parsed.value("name", std::string{});
             return korvex::BridgeAnswer{true, stat(path.c_str(), &info) == 0 ? "true" : "false"};
         }
+        if (cmd == "test.first_run") {
+            // True once for the test's go files: the copy an install started sees false.
+            const std::string path = env("KORVEX_TEST_GO") + ".first-run";
+            const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+            return korvex::BridgeAnswer{true, fd >= 0 ? "true" : "false"};
+        }
+        if (cmd == "test.pid") return korvex::BridgeAnswer{true, std::to_string(::getpid())};
         if (cmd == "test.write_wheel") {
             // Next to the go files, in the test's own folder.
             const std::string path =

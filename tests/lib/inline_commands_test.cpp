@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "lib/dispatcher.h"
+#include "lib/export_commands.h"
 #include "lib/matriz_commands.h"
 #include "lib/orderly_exit.h"
 #include "service/hits.h"
@@ -360,6 +363,89 @@ TEST_F(Exit, CancelsGuaranteeReportsAndMatrixChecksAndWaitsForThem) {
     EXPECT_FALSE(late.value().has_value());
     EXPECT_EQ(matriz_conferir(st, path, ParamsDto{40, 6, 1, 8}, 1).error(),
               "Conferência cancelada.");
+}
+
+TEST_F(Exit, CancelsAMatrixCheckStillReadingItsFile) {
+    // Some 48 MB of one repeated game, then a line that is no game: read through, the check
+    // would answer that line's refusal; cancelled while reading, it answers the cancel.
+    fixtures::TempDir dir;
+    std::string text;
+    while (text.size() < (std::size_t{48} << 20)) text += "01 02 03 04 05 06\n";
+    text += "x\n";
+    const std::string path = dir.write("big.txt", text);
+    text.clear();
+
+    std::optional<CmdResult<Unit>> check;
+    std::thread checker([&] { check = matriz_conferir(st, path, ParamsDto{15, 6, 4, 5}, 1); });
+    // Counted, and no re-count begun: the check is reading its file.
+    EXPECT_TRUE(eventually([&] { return st.long_jobs.running.load() == 1; }));
+    u32 jobs_left_at_exit = 99;
+    ctx.exit_app = [&](int) { jobs_left_at_exit = st.long_jobs.running.load(); };
+    EXPECT_EQ(call("shutdown_and_exit", json::object()), CommandAnswer::value("null"));
+    checker.join();
+    EXPECT_EQ(jobs_left_at_exit, 0u);
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->ok() ? "checked" : check->error(), "Conferência cancelada.");
+    EXPECT_EQ(st.matrix_progress->total.load(), 0u) << "the re-count was reached";
+}
+
+TEST_F(Exit, WaitsForExportsInFlightAndLetsNoneBeginAfterIt) {
+    // A wheel whose text takes a while to write and sync: about 16 MB.
+    const ParamsDto params{32, 6, 4, 5};
+    const std::vector<GameMask> wheel = subsets_of(full_mask(params.v), params.k);
+    std::vector<u64> rows(wheel.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i + 1;
+    using Export = std::function<CmdResult<u64>(AppState&, u32, const std::string&)>;
+    struct Case {
+        const char* name;
+        Export write;
+    };
+    const Case cases[] = {
+        {"export",
+         [](AppState& s, u32 aba, const std::string& path) {
+             return export_wheel(s, aba, path, ExportFormat::Txt, std::nullopt);
+         }},
+        {"export_rows",
+         [&](AppState& s, u32 aba, const std::string& path) {
+             return export_rows(s, aba, path, ExportFormat::Txt, rows);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state;
+        const u32 aba = register_aba(state, new_tab_service(params, Options{}));
+        get_aba(state, aba).value()->tab.wheel = wheel;
+        const std::size_t text_size = export_text(state, aba, ExportFormat::Txt).value().size();
+        fixtures::TempDir dir;
+        const std::string target = dir.write("V.TXT", "old");
+        const auto files = [&] {
+            return std::distance(std::filesystem::directory_iterator(dir.path), {});
+        };
+
+        std::optional<CmdResult<u64>> written;
+        std::atomic<bool> ended{false};
+        std::thread exporter([&] {
+            written = c.write(state, aba, target);
+            ended = true;
+        });
+        // The temporary file beside the target shows the write under way.
+        EXPECT_TRUE(eventually([&] { return ended.load() || files() == 2; }));
+        std::optional<std::uintmax_t> size_at_exit;
+        long files_at_exit = 0;
+        shutdown_and_exit(state, [&](int) {
+            size_at_exit = std::filesystem::file_size(target);
+            files_at_exit = files();
+        });
+        exporter.join();
+        ASSERT_TRUE(written && written->ok());
+        EXPECT_EQ(size_at_exit, text_size) << "the exit came before the file was whole";
+        EXPECT_EQ(files_at_exit, 1);
+
+        // After the exit has begun an export writes nothing.
+        const CmdResult<u64> late = c.write(state, aba, dir.path / "late.TXT");
+        EXPECT_EQ(late.ok() ? "written" : late.error(), "O Korvex está fechando.");
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "late.TXT"));
+    }
 }
 
 TEST_F(Exit, AFailingExitStillEndsTheProcessWithCodeZero) {

@@ -1,10 +1,12 @@
 #include "platform/atomic_write.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -137,6 +139,52 @@ TEST_F(AtomicWrite, WhereNoRenameCanGoAWritableFileIsWrittenInPlace) {
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
         ::chmod(folder.c_str(), 0755);
     }
+}
+
+TEST_F(AtomicWrite, AnInPlaceWriteThatFindsNoRoomLeavesTheOldFileWhole) {
+    // A file everyone may write in a folder nobody may add to: written in place. The
+    // process's file size limit stands for a full disk; the write must fail before a byte of
+    // the old file is touched, whether the new text is longer or shorter.
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        std::size_t new_size;
+    };
+    const std::string old_text(300, 'o');
+    const Case cases[] = {
+        {"no room at all, longer text", 0, 1000},
+        {"no room at all, shorter text", 0, 10},
+        {"room for part of the longer text", 500, 1000},
+        {"room for less than the old file, shorter text", 100, 200},
+    };
+    ::chmod(dir.c_str(), 0755);
+    const fs::path folder = dir / "read-only";
+    fs::create_directory(folder);
+    const fs::path target = folder / "V.DAT";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(folder.c_str(), 0755);
+        std::ofstream(target, std::ios::trunc) << old_text;
+        ::chmod(target.c_str(), 0666);
+        ::chmod(folder.c_str(), 0555);
+        EXPECT_TRUE(unprivileged([&] {
+            ::signal(SIGXFSZ, SIG_IGN);  // the limit answers EFBIG instead of ending us
+            const rlimit limit{c.limit, c.limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+            return write_file_replacing(target, std::string(c.new_size, 'n')) ==
+                   system_error_text(EFBIG);
+        }));
+        EXPECT_EQ(read(target), old_text);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+    }
+    // Within the limit the same write goes through, shorter text included.
+    EXPECT_TRUE(unprivileged([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2000, 2000};
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && !write_file_replacing(target, "new");
+    }));
+    EXPECT_EQ(read(target), "new");
+    ::chmod(folder.c_str(), 0755);
 }
 
 TEST_F(AtomicWrite, ADanglingLinkIsFollowedToTheFileItNames) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,56 @@ TEST(MatrizGrammar, LinesToGamesOrMessages) {
         const MatrizFile& file = file_of(read);
         EXPECT_EQ(file.jogos, c.games);
         EXPECT_EQ(file.repetidos, c.repeats);
+    }
+}
+
+TEST(MatrizGrammar, AnOutOfRangeNumberIsQuotedCutShort) {
+    // A runaway token must not make a message the size of the file.
+    const std::string forty(40, '9');
+    struct Case {
+        const char* name;
+        std::string token;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"forty digits, whole", forty, forty},
+        {"forty-one digits", forty + "1", forty + "…"},
+        {"a million digits", std::string(1'000'000, '7'), std::string(40, '7') + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_of(parse_matriz_bytes("01 02\n01 " + c.token + "\n")),
+                  "Linha 2: a dezena " + c.quoted + " está fora de 01 a 64.");
+    }
+}
+
+TEST(MatrizGrammar, ACancelIsSeenEveryFewMegabytesEvenInOneLine) {
+    // Files the reading refuses at their end: read through, they answer their refusal;
+    // with the cancel set, a large one ends before it and a small one is read through.
+    const auto repeated = [](const std::string& piece, std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += piece;
+        return text;
+    };
+    const std::size_t large = 3 * kMatrizCancelLookWork;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"many lines", repeated("01 02 03\n", large) + "x\n", true},
+        {"one long number", "01 02\n01 " + std::string(large, '7') + "\n", true},
+        {"one long text line", "01 02\n01 " + std::string(large, 'x') + "\n", true},
+        {"a small file", repeated("01 02 03\n", 1000) + "x\n", false},
+    };
+    const std::atomic<bool> cancel{true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string refusal = error_of(parse_matriz_bytes(c.bytes));
+        EXPECT_NE(refusal, kMatrizReadCancelledText);
+        EXPECT_EQ(error_of(parse_matriz_bytes(c.bytes, &cancel)),
+                  c.stops ? kMatrizReadCancelledText : refusal);
     }
 }
 

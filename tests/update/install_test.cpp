@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -161,6 +162,28 @@ TEST_F(Install, ReplacesStartsAndEnds) {
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"korvex", "korvex.started"}));
 }
 
+// The program with its PT_INTERP entry blanked: what a shared library looks like.
+std::string without_loader(std::string bytes) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr entry;
+        const std::size_t at = header.e_phoff + i * sizeof entry;
+        std::memcpy(&entry, bytes.data() + at, sizeof entry);
+        if (entry.p_type != PT_INTERP) continue;
+        entry.p_type = PT_NULL;
+        std::memcpy(bytes.data() + at, &entry, sizeof entry);
+    }
+    return bytes;
+}
+
+// Every "from" in the bytes replaced by "to" of the same length.
+std::string replaced(std::string bytes, const std::string& from, const std::string& to) {
+    for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1))
+        bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
 TEST_F(Install, WhatThisMachineCannotRunIsRefusedBeforeAnythingIsTouched) {
     auto with_header = [&](auto edit) {
         std::string bytes = package;
@@ -178,6 +201,10 @@ TEST_F(Install, WhatThisMachineCannotRunIsRefusedBeforeAnythingIsTouched) {
         {"big-endian", with_header([](Elf64_Ehdr& h) { h.e_ident[EI_DATA] = ELFDATA2MSB; })},
         {"other machine", with_header([](Elf64_Ehdr& h) { h.e_machine = EM_AARCH64; })},
         {"object file", with_header([](Elf64_Ehdr& h) { h.e_type = ET_REL; })},
+        {"no entry point", with_header([](Elf64_Ehdr& h) { h.e_entry = 0; })},
+        {"shared library (no loader named)", without_loader(package)},
+        {"program headers beyond the file",
+         with_header([&](Elf64_Ehdr& h) { h.e_phoff = package.size() - 8; })},
         {"bad magic", with_header([](Elf64_Ehdr& h) { h.e_ident[1] = 'X'; })},
     };
     for (const auto& [name, bytes] : cases) {
@@ -191,13 +218,77 @@ TEST_F(Install, WhatThisMachineCannotRunIsRefusedBeforeAnythingIsTouched) {
 }
 
 TEST_F(Install, ANewProgramThatCannotStartPutsTheOldOneBack) {
-    // A valid header over nothing: the system refuses to execute it.
-    std::string header_only = package.substr(0, sizeof(Elf64_Ehdr));
-    found_and_downloaded(header_only, header_only);
+    // A program whose loader is not there: the system refuses to execute it.
+    std::string no_loader =
+        replaced(package, "/lib64/ld-linux-x86-64.so.2", "/lib64/ld-linux-x86-64.so.X");
+    ASSERT_NE(no_loader, package);
+    found_and_downloaded(no_loader, no_loader);
     std::string error = error_of(update_install(state, installation, settings));
     EXPECT_EQ(error.find("a versão nova não pôde ser iniciada: "), 0u) << error;
     expect_untouched();
     EXPECT_EQ(fs::status(program).permissions() & fs::perms::mask, fs::perms(0755));
+}
+
+TEST_F(Install, ANewProgramThatDoesNotReportItRunsPutsTheOldOneBack) {
+    // Each is signed and passes the checks of the contents; none says it runs.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string error;
+        const char* silent = "0";
+    };
+    const Case cases[] = {
+        {"ends at once with code 1", read_file("/bin/false"),
+         "a versão nova não pôde ser iniciada: ela terminou ao começar"},
+        {"needs a library that is not there", replaced(package, "libcurl.so.4", "libkvxno.so.4"),
+         "a versão nova não pôde ser iniciada: ela terminou ao começar"},
+        {"runs without a word", package,
+         "a versão nova não pôde ser iniciada: ela não respondeu a tempo", "1"},
+    };
+    installation.start_timeout = std::chrono::milliseconds(1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.bytes.find("\x7f"
+                               "ELF"),
+                  std::string::npos);
+        ::setenv("KORVEX_FAKE_SILENT", c.silent, 1);
+        found_and_downloaded(c.bytes, c.bytes);
+        EXPECT_EQ(error_of(update_install(state, installation, settings)), c.error);
+        ::unsetenv("KORVEX_FAKE_SILENT");
+        expect_untouched();
+        EXPECT_EQ(fs::status(program).permissions() & fs::perms::mask, fs::perms(0755));
+        // The silent one was ended and waited for: no child is left.
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    }
+}
+
+TEST_F(Install, TheNewProgramGoesOnOnlyOnceTheOldOneHasEnded) {
+    // The old copy holds the single-instance lock until it ends, 500 ms after the new one
+    // reported; the new one must not look for a running copy before then.
+    const fs::path lock = folder / "instance.lock";
+    std::ofstream(lock) << "";
+    ::setenv("KORVEX_FAKE_LOCK", lock.c_str(), 1);
+    found_and_downloaded(package);
+    const pid_t old_copy = ::fork();
+    if (old_copy == 0) {
+        const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+        if (held < 0 || ::flock(held, LOCK_EX) != 0) ::_exit(2);
+        Installation slow{program.string(), [](int code) {
+                              ::usleep(500'000);
+                              ::_exit(code);
+                          }};
+        update_install(state, slow, settings);
+        ::_exit(1);  // not installed
+    }
+    ::unsetenv("KORVEX_FAKE_LOCK");
+    int status = 0;
+    ASSERT_EQ(::waitpid(old_copy, &status, 0), old_copy);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fs::path mark = program.string() + ".started";
+    for (int i = 0; i < 1000 && !fs::exists(mark); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(fs::exists(mark) ? read_file(mark) : "<never started>",
+              "session:own fds: 0 1 2 lock:free");
 }
 
 TEST_F(Install, AReadOnlyProgramFileIsNotReplaced) {

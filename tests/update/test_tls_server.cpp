@@ -217,6 +217,10 @@ void TestServer::answer(SSL* ssl) {
             framed = size + framed + "\r\n";
         }
         if (!write_all(ssl, framed)) return;
+        if (response.pause.count() > 0) {
+            std::unique_lock lock(mutex);
+            if (wake.wait_for(lock, response.pause, [this] { return stopping; })) return;
+        }
     }
     if (response.chunked && !response.cut_at && !write_all(ssl, "0\r\n\r\n")) return;
     SSL_shutdown(ssl);

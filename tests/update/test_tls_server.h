@@ -4,6 +4,7 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@ struct TestResponse {
     std::optional<std::size_t> cut_at{};  // close the connection after this many body bytes
     std::size_t piece = 4096;             // body bytes per write (one TLS record each)
     bool stall = false;                   // read the request, then never answer
+    std::chrono::milliseconds pause{0};   // between two pieces of the body
 };
 
 struct TestRequest {

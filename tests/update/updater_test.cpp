@@ -137,6 +137,22 @@ TEST_F(Updater, UpdateFoundDownloadedAndVerified) {
     EXPECT_EQ(requests[1].headers["accept"], "application/octet-stream");
 }
 
+TEST_F(Updater, AByteAtATimeServerSendsAFewProgressEventsEndingAtTheWhole) {
+    // Each event costs the window a script run: the server's pieces must not set their pace.
+    offer("1.4.0", "1.4.0");
+    server.route("/pkg", {.body = package, .piece = 1});
+    value_of(update_check(state, "pt-BR", settings));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The first, at most one per 100 ms (and per percent), the final one.
+    EXPECT_LE(progress.size(), 2 + static_cast<std::size_t>(took / 100ms));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back()["done"], package.size());
+    EXPECT_EQ(progress.back()["total"], package.size());
+    EXPECT_EQ(*state.downloaded.value, bytes_of(package));
+}
+
 TEST_F(Updater, UpdateWithoutNotesOrDate) {
     nlohmann::json reply = {{"version", "1.4.0"},
                             {"url", server.url("/pkg")},
@@ -379,6 +395,29 @@ TEST_F(Updater, EveryResponseIsCappedRedirectsIncluded) {
               "a resposta do servidor de atualizações é grande demais");
 }
 
+TEST_F(Updater, ARedirectOfTheDownloadGetsTheReplyCapNotThePackages) {
+    // Every hop of a chain would otherwise read up to the package's cap before moving on.
+    offer("1.4.0", "1.4.0");
+    value_of(update_check(state, "pt-BR", settings));
+    server.route("/pkg", {.status = 302,
+                          .reason = "Found",
+                          .headers = {{"Location", server.url("/pkg-real")}},
+                          .body = std::string(settings.max_reply_bytes + 1, 'x'),
+                          .chunked = true});
+    server.route("/pkg-real", {.body = package});
+    EXPECT_EQ(error_of(update_download(state, events, settings)),
+              "a resposta do servidor de atualizações é grande demais");
+    EXPECT_FALSE(state.downloaded.value);
+
+    // A redirect body within the reply cap still leads to the package.
+    server.route("/pkg", {.status = 302,
+                          .reason = "Found",
+                          .headers = {{"Location", server.url("/pkg-real")}},
+                          .body = std::string(settings.max_reply_bytes, 'x')});
+    EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
+    EXPECT_EQ(*state.downloaded.value, bytes_of(package));
+}
+
 TEST_F(Updater, EndlessRedirectsEnd) {
     server.route(kCheckPath,
                  {.status = 302, .reason = "Found", .headers = {{"Location", server.url("/a")}}});
@@ -413,6 +452,25 @@ TEST_F(Updater, AStalledTransferIsGivenUp) {
     seed_state();
     EXPECT_EQ(error_of(update_check(state, "pt-BR", settings)),
               "o servidor de atualizações não respondeu a tempo");
+}
+
+TEST_F(Updater, ATrickleBelowTheSpeedFloorIsAStall) {
+    // 40 bytes a second: the whole package would arrive within the transfer's deadline,
+    // but a server may not hold the download that long at that pace.
+    package.resize(200);
+    offer("1.4.0", "1.4.0");
+    value_of(update_check(state, "pt-BR", settings));
+    server.route("/pkg", {.body = package, .piece = 1, .pause = 25ms});
+    settings.download_timeout = 60s;
+    settings.stall_timeout = 2s;
+    EXPECT_EQ(error_of(update_download(state, events, settings)),
+              "o servidor de atualizações não respondeu a tempo");
+    EXPECT_FALSE(state.downloaded.value);
+
+    // The same pace above a floor low enough is a slow transfer, not a stall.
+    settings.min_speed_bytes = 1;
+    EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
+    EXPECT_EQ(*state.downloaded.value, bytes_of(package));
 }
 
 TEST_F(Updater, ACaFileIsTheOnlyTrustedAuthority) {

@@ -27,7 +27,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,6 +37,7 @@
 #include "engine/params.h"
 #include "engine/primitives.h"
 #include "engine/run.h"
+#include "service/matriz_file.h"
 
 namespace korvex {
 namespace {
@@ -141,30 +141,19 @@ Options parse_options(int argc, char** argv) {
     return options;
 }
 
-// One game a line, its k numbers 1..v separated by spaces; blank lines are skipped.
+// The wheel, read by the program's own wheel-file reader: regular files only, the same
+// size cap, short messages. Its games must have k numbers, none above v.
 std::vector<GameMask> read_wheel(const std::string& path, const ParamsDto& p) {
-    std::ifstream in(path);
-    if (!in) throw BadArguments{"não foi possível ler " + path};
-    std::vector<GameMask> wheel;
-    std::string line;
-    for (u64 number = 1; std::getline(in, line); ++number) {
-        std::istringstream words(line);
-        GameMask game = 0;
-        u32 size = 0;
-        for (std::string word; words >> word; ++size) {
-            const u32 n = parse_unsigned<u32>("wheel", word);
-            if (n < 1 || n > p.v || (game >> (n - 1) & 1))
-                throw BadArguments{path + ", linha " + std::to_string(number) +
-                                   ": dezena inválida ou repetida '" + word + "'"};
-            game |= u64{1} << (n - 1);
-        }
-        if (size == 0) continue;
-        if (size != p.k)
-            throw BadArguments{path + ", linha " + std::to_string(number) + ": o jogo tem " +
-                               std::to_string(size) + " dezenas, não " + std::to_string(p.k)};
-        wheel.push_back(game);
-    }
-    return wheel;
+    MatrizRead read = parse_matriz_file(path);
+    if (read.index() == 1) throw BadArguments{path + ": " + std::get<1>(read)};
+    MatrizFile& file = std::get<0>(read);
+    if (file.k != p.k)
+        throw BadArguments{path + ": os jogos têm " + std::to_string(file.k) + " dezenas, não " +
+                           std::to_string(p.k)};
+    if (file.maior > p.v)
+        throw BadArguments{path + ": a dezena " + std::to_string(file.maior) + " passa de " +
+                           std::to_string(p.v)};
+    return std::move(file.jogos);
 }
 
 u64 peak_rss_bytes() {

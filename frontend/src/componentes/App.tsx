@@ -29,6 +29,12 @@ export function App() {
       window.removeEventListener('blur', limpar);
     };
   }, []);
+  // A dialog covers the side bar: the help of the action under the pointer goes with it, even
+  // though the pointer has not moved.
+  const comDialogo = s.dialogos.length > 0;
+  useEffect(() => {
+    if (comDialogo) setPairada(null);
+  }, [comDialogo]);
   return (
     <div class="app" data-dialogos={s.dialogos.join(' ')}>
       <BarraTitulo />

@@ -6,6 +6,7 @@ import { acao } from '../acoes';
 import { indiceAlvo, limitarEsquerda, linhasVisiveis, MAX_NOME_ABA, nomeRenomeado, type LinhaGuardada } from '../abasBarra';
 import { fmtNumero } from '../formato';
 import { useStore } from '../store/Store';
+import { nomeTecla } from '../teclas';
 import { Icone } from './Icone';
 import { MenuContexto } from './MenuContexto';
 
@@ -57,8 +58,9 @@ function NomeEditavel({ nome, aoTerminar }: { nome: string; aoTerminar: (novo: s
       onDblClick={(e) => e.stopPropagation()}
       onKeyDown={(e) => {
         e.stopPropagation();
-        if (e.key === 'Enter') terminar(ref.current?.value ?? nome);
-        else if (e.key === 'Escape') terminar(null);
+        const tecla = nomeTecla(e);
+        if (tecla === 'Enter') terminar(ref.current?.value ?? nome);
+        else if (tecla === 'Escape') terminar(null);
       }}
       onBlur={() => terminar(ref.current?.value ?? nome)}
     />

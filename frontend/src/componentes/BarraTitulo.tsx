@@ -6,7 +6,6 @@ import { assinar, emShell, shell } from '../bridge';
 import { EVENTO_SAIR } from '../acoes';
 import logo from '../logo.svg';
 import { useStore } from '../store/Store';
-import { sistemaPrefereEscuro, temaEscuro } from '../tema';
 import { versoes } from '../versao';
 import { Icone } from './Icone';
 import { PilulaAtualizacao } from './PilulaAtualizacao';
@@ -19,7 +18,7 @@ async function lerMaximizada(): Promise<boolean> {
 }
 
 export function BarraTitulo() {
-  const { s, d } = useStore();
+  const { d, escuro } = useStore();
   const [versao, setVersao] = useState<string | null>(null);
   const [maximizada, setMaximizada] = useState(false);
   const apertou = useRef<{ x: number; y: number } | null>(null);
@@ -31,8 +30,6 @@ export function BarraTitulo() {
     ler();
     return assinar('window:resized', ler);
   }, []);
-
-  const escuro = temaEscuro(s.tema, sistemaPrefereEscuro());
 
   // The window moves once the pointer has moved a little with the button held, so that the
   // clicks of a double click still reach the page.

@@ -4,6 +4,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { registrarMenu } from '../menus';
+import { nomeTecla } from '../teclas';
 import { Icone, type NomeIcone } from './Icone';
 import { MARGEM_MENU, SubMenu, type Retangulo } from './SubMenu';
 
@@ -73,7 +74,7 @@ export function MenuContexto({
       fecharRef.current();
     };
     const tecla = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
+      if (nomeTecla(e) !== 'Escape') return;
       e.preventDefault();
       e.stopPropagation();
       fecharRef.current();

@@ -17,6 +17,8 @@ export interface Store extends Metodos {
   s: Estado;
   /** The action dispatcher. */
   d: Despachar;
+  /** The effective theme is dark: `tema`, or the desktop's preference under "sistema". */
+  escuro: boolean;
 }
 
 const Contexto = createContext<Store | null>(null);
@@ -104,6 +106,6 @@ export function StoreProvider({ children, gravado }: { children: ComponentChildr
     s.historico,
   ]);
 
-  const valor = useMemo<Store>(() => ({ s, d, ...m }), [s, d, m]);
+  const valor = useMemo<Store>(() => ({ s, d, escuro, ...m }), [s, d, escuro, m]);
   return <Contexto.Provider value={valor}>{children}</Contexto.Provider>;
 }

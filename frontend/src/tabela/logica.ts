@@ -26,11 +26,39 @@ export interface Geometria {
   fonteCabecalho: number;
   esquerda: number;
   direita: number;
+  /** Width of the ordinal in the right column: the widest ordinal of the wheel fits. */
+  ordinal: number;
+}
+
+/** The hits badge in the right column. */
+export const LARGURA_ACERTOS = 24;
+/** A character of the right column's 12-pixel figures is never wider than this (WebKitGTK draws them a little wider than Chromium). */
+const PX_CARACTERE = 7;
+
+function binomial(n: number, r: number): bigint {
+  let x = 1n;
+  for (let i = 0; i < r; i++) x = (x * BigInt(n - i)) / BigInt(i + 1);
+  return x;
+}
+
+/** Room for "#" and the largest ordinal of games of k among v, C(v,k), grouped. */
+export function larguraOrdinal(v: number, k: number): number {
+  return Math.ceil((1 + fmtNumero(binomial(v, k)).length) * PX_CARACTERE);
+}
+
+/**
+ * The right column's least width: 136 pixels, or more when the hits badge, the widest
+ * ordinal and the padding need it (games of 32 among 64 have ordinals of 19 digits), so that
+ * the ordinals never lie over the number columns.
+ */
+export function larguraDireita(v: number, k: number): number {
+  return Math.max(136, 14 + LARGURA_ACERTOS + 8 + larguraOrdinal(v, k));
 }
 
 /** Column sizes from the body width W, v, k and the layout in force. */
 export function layoutTabela(W: number, v: number, k: number, layout: Layout): Geometria {
-  const P = W - 6 - 60 - 136;
+  const direita = larguraDireita(v, k);
+  const P = W - 6 - 60 - direita;
   const g = Math.floor((P - (v + 1) * 4) / v);
   const larga = layout === 'grid' && g >= 28;
   const estreita = layout === 'grid' && !larga;
@@ -54,13 +82,14 @@ export function layoutTabela(W: number, v: number, k: number, layout: Layout): G
     fonteChip: estreita ? 10.5 : 12,
     fonteCabecalho: estreita ? 9 : 10,
     esquerda: 60,
-    direita: Math.max(136, W - 6 - ocupado),
+    direita: Math.max(direita, W - 6 - ocupado),
+    ordinal: larguraOrdinal(v, k),
   };
 }
 
 /** The px that `layout_for` is asked with. */
-export function pxLayout(W: number, v: number): number {
-  return Math.max(0, W - 6 - 60 - 136 - (v + 1) * 2);
+export function pxLayout(W: number, v: number, k: number): number {
+  return Math.max(0, W - 6 - 60 - larguraDireita(v, k) - (v + 1) * 2);
 }
 
 /** Positions [inicio, fim) of the shown list to draw for a scroll offset and view height. */

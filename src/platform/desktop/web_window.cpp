@@ -7,11 +7,17 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/random.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
 
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -50,6 +56,8 @@ struct WebWindow {
     guint close_timer = 0;
     int page_restarts = 0;
     GtkCssProvider* background = nullptr;  // the window's colour, set by the page
+    // Given to the program's page alone (its top frame), carried by each of its requests.
+    std::string bridge_token;
     // Mapped but drawn nowhere (an empty shape) until the page has painted in it.
     bool covered = false;
     guint reveal_timer = 0;
@@ -342,6 +350,24 @@ BridgeAnswer error_answer(std::string text) {
     return {false, std::move(text)};
 }
 
+// Opens uri with its default application and answers once the launch has ended, with its own
+// result: a file that no application opens is reported, not passed off as opened.
+void open_uri_answering(const std::string& uri, BridgeReply reply) {
+    g_app_info_launch_default_for_uri_async(
+        uri.c_str(), nullptr, nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<BridgeReply> done(static_cast<BridgeReply*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+                (*done)(null_answer());
+            } else {
+                (*done)(error_answer(error ? error->message : "não foi possível abrir"));
+                g_clear_error(&error);
+            }
+        },
+        new BridgeReply(std::move(reply)));
+}
+
 GdkWindowEdge edge_of(std::string_view name, bool& ok) {
     ok = true;
     if (name == "n") return GDK_WINDOW_EDGE_NORTH;
@@ -450,7 +476,6 @@ void reveal_in_folder(const std::string& path) {
     g_object_unref(file);
 }
 
-// Answers through `reply`, at once or (dialogs, clipboard) later.
 // ---- the first paint --------------------------------------------------------------------
 //
 // A web view in a hidden window paints nothing: shown at once, the window would stay
@@ -510,6 +535,7 @@ bool map_window_covered(WebWindow* w) {
 #endif
 }
 
+// Answers through `reply`, at once or (dialogs, clipboard) later.
 void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, BridgeReply reply) {
     GtkWindow* window = GTK_WINDOW(w->window);
     if (cmd == "shell.window.minimize") {
@@ -587,7 +613,7 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
     } else if (cmd == "shell.opener.open_url") {
         const std::string url = string_arg(args, "url");
         if (!opener_url_allowed(url)) return reply(error_answer("endereço não permitido: " + url));
-        open_uri_in_system(url);
+        return open_uri_answering(url, std::move(reply));
     } else if (cmd == "shell.opener.open_path" || cmd == "shell.opener.reveal") {
         const std::string path = string_arg(args, "path");
         if (!w->config.exported || !was_exported(*w->config.exported, path))
@@ -597,9 +623,10 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
         } else {
             GFile* file = g_file_new_for_path(normal_path(path).c_str());
             gchar* uri = g_file_get_uri(file);
-            open_uri_in_system(uri);
+            const std::string target = uri;
             g_free(uri);
             g_object_unref(file);
+            return open_uri_answering(target, std::move(reply));
         }
     } else if (cmd == "shell.path.documents") {
         const auto dir = documents_dir();
@@ -607,6 +634,18 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
         return reply({true, json(*dir).dump()});
     }
     reply(null_answer());
+}
+
+// The handler is reachable from every frame of the view; only the program's page, in the
+// top frame, knows the token.
+bool from_own_page(WebWindow* w, const std::optional<std::string>& token) {
+    const gchar* uri = webkit_web_view_get_uri(w->view);
+    if (!token || !uri || !std::string_view(uri).starts_with(kPageOrigin)) return false;
+    if (token->size() != w->bridge_token.size()) return false;
+    unsigned char differs = 0;
+    for (std::size_t i = 0; i < token->size(); ++i)
+        differs |= static_cast<unsigned char>((*token)[i] ^ w->bridge_token[i]);
+    return differs == 0;
 }
 
 gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -624,6 +663,12 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         if (value) g_object_unref(value);
         return out;
     };
+    if (!from_own_page(w, text_of("token"))) {
+        window_trace(w, "request refused: not from the program's page");
+        webkit_script_message_reply_return_error_message(reply,
+                                                         "pedido recusado: origem desconhecida");
+        return TRUE;
+    }
     const auto cmd = text_of("cmd");
     const auto args = text_of("args");
     if (!cmd || !args) {
@@ -657,6 +702,57 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
 }
 
+std::string new_bridge_token() {
+    unsigned char bytes[24];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("getrandom");
+        got += static_cast<std::size_t>(n);
+    }
+    std::string hex;
+    for (unsigned char b : bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+// Before any script of the page, in its top frame only: every message the page posts through
+// the handler carries the token. The handler is kept from the window, so that the object the
+// page finds is always the one that adds it.
+void give_page_the_token(WebKitUserContentManager* content, const std::string& token) {
+    const std::string source =
+        "(() => {"
+        "  if (!location.href.startsWith(" +
+        json(kPageOrigin).dump() +
+        ")) return;"
+        "  const handler = window.webkit?.messageHandlers?.korvex;"
+        "  if (!handler) return;"
+        "  const post = handler.postMessage.bind(handler);"
+        "  const token = " +
+        json(token).dump() +
+        ";"
+        "  Object.defineProperty(handler, 'postMessage', {"
+        "    value: (message) => post(Object.assign({}, message, { token }))});"
+        "  Object.defineProperty(window, Symbol(), { value: handler });"
+        "})();";
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+// The view's own menu (with entries that save or open what is under the pointer) never shows.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer data) {
+    window_trace(static_cast<WebWindow*>(data), "context menu refused");
+    return TRUE;
+}
+
 GdkPixbuf* pixbuf_from_png(std::span<const unsigned char> png) {
     if (png.empty()) return nullptr;
     GInputStream* stream =
@@ -667,6 +763,11 @@ GdkPixbuf* pixbuf_from_png(std::span<const unsigned char> png) {
 }
 
 }  // namespace
+
+void drop_inspector_server_settings() {
+    ::unsetenv("WEBKIT_INSPECTOR_SERVER");
+    ::unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
 
 WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers handlers) {
     auto* w = new WebWindow{};
@@ -688,6 +789,8 @@ WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers ha
                      w);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvex",
                                                                            nullptr);
+    w->bridge_token = new_bridge_token();
+    give_page_the_token(content, w->bridge_token);
 
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", config.developer_tools ? TRUE : FALSE,
@@ -730,6 +833,7 @@ WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers ha
     g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
     g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
+    g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), w);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
 
     g_loop_running.store(true);

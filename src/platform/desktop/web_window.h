@@ -60,6 +60,11 @@ struct WebWindowHandlers {
     std::function<void(std::string_view)> trace{};
 };
 
+// Removes the environment variables that make WebKit serve its inspector on a port to any
+// local process (WEBKIT_INSPECTOR_SERVER, WEBKIT_INSPECTOR_HTTP_SERVER). Call before any
+// other thread starts, when developer tools are off.
+void drop_inspector_server_settings();
+
 // Creates the window, hidden, and starts loading korvex://app/index.html. Null when GTK
 // or WebKit cannot make it.
 WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers handlers);

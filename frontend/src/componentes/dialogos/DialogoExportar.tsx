@@ -17,12 +17,14 @@ import {
 } from '../../exportacao';
 import { fmtDezena, fmtNumero } from '../../formato';
 import { useStore } from '../../store/Store';
+import { nomeTecla } from '../../teclas';
 import type { ExportFormat } from '../../tipos';
 import { Icone } from '../Icone';
 import { BarraIndeterminada } from '../widgets/Barras';
 import { BotaoProcesso } from '../widgets/BotaoProcesso';
 import { Segmentado } from '../widgets/Segmentado';
 import { Switch } from '../widgets/Switch';
+import { ContextoDialogo, useDialogo } from './contexto';
 import { Janela } from './Janela';
 import { SeletorDezenas } from './seletorDezenas';
 
@@ -43,6 +45,7 @@ async function pastaInicial(pastaExport: string): Promise<string> {
 
 export function DialogoExportar() {
   const { s, d, agora } = useStore();
+  const { id, topo } = useDialogo();
   const sel = s.exportSel;
   const snap = s.snap;
   const v = snap?.params.v ?? 0;
@@ -158,11 +161,13 @@ export function DialogoExportar() {
   const habilitado = podeGravar(caminho, n, usar && !sel, minhas.valida);
   const dd = fmtDezena(v);
   const mais = n > 4;
+  // The frame steps back while the number picker is up, so that only the picker takes the keys.
   return (
+    <>
+    <ContextoDialogo.Provider value={{ id, topo: topo && !seletor }}>
     <Janela
       titulo="Exportar"
       largura={520}
-      fechavel={!seletor}
       rodape={
         <>
           <button type="button" class="btn btn-secundario" onClick={() => d({ tipo: 'fechar' })}>
@@ -189,7 +194,7 @@ export function DialogoExportar() {
               setCaminho(e.currentTarget.value);
             }}
             onKeyDown={(e) => {
-              if (e.key === 'Enter') {
+              if (nomeTecla(e) === 'Enter') {
                 e.preventDefault();
                 void gravar();
               }
@@ -264,6 +269,8 @@ export function DialogoExportar() {
         aoMudar={(abrir) => d({ tipo: 'abrirExportado', abrir })}
         texto="Abrir o arquivo depois de exportar"
       />
+    </Janela>
+    </ContextoDialogo.Provider>
 
       {seletor && SeletorDezenas.componente && (
         <SeletorDezenas.componente
@@ -276,6 +283,6 @@ export function DialogoExportar() {
           }}
         />
       )}
-    </Janela>
+    </>
   );
 }

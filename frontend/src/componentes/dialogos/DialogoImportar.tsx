@@ -16,6 +16,7 @@ import {
   type CamposImportar,
 } from '../../importacao';
 import { useStore } from '../../store/Store';
+import { nomeTecla } from '../../teclas';
 import type { Preview } from '../../tipos';
 import { BarraIndeterminada, BarraProgresso } from '../widgets/Barras';
 import { CaixaErro } from '../widgets/Caixas';
@@ -34,7 +35,9 @@ export function DialogoImportar() {
     const p = matriz ? paramsIniciaisMatriz(matriz.info, s.snap?.params) : { v: 0, t: 0, m: 0 };
     return { v: String(p.v), t: String(p.t), m: String(p.m) };
   });
-  const [previa, setPrevia] = useState<Preview | null>(null);
+  // The last preview with the parameter text it answers: it counts only while the fields
+  // still hold that text, so a reply for older values never enables "Importar".
+  const [resposta, setResposta] = useState<{ chave: string; p: Preview } | null>(null);
   const [erroConferir, setErroConferir] = useState('');
   const [conferindo, setConferindo] = useState(false);
   const [progresso, setProgresso] = useState(0);
@@ -47,6 +50,7 @@ export function DialogoImportar() {
   const k = info?.k ?? 0;
   const params = paramsDosCampos(campos, k);
   const chave = params ? `${params.v}/${params.k}/${params.t}/${params.m}` : '';
+  const previa = resposta && resposta.chave === chave ? resposta.p : null;
 
   // The preview of the typed parameters; a reply to an older question is dropped.
   const pedido = useRef(0);
@@ -54,10 +58,11 @@ export function DialogoImportar() {
     if (!params || !emShell) return;
     setErroConferir('');
     const este = ++pedido.current;
+    const pedida = chave;
     api
       .preview_params(params)
       .then((p) => {
-        if (este === pedido.current && montado.current) setPrevia(p);
+        if (este === pedido.current && montado.current) setResposta({ chave: pedida, p });
       })
       .catch(() => {});
   }, [chave]);
@@ -160,7 +165,7 @@ export function DialogoImportar() {
         data-autofoco={extra.foco ? true : undefined}
         onFocus={(e) => e.currentTarget.select()}
         onKeyDown={(e) => {
-          if (e.key === 'Enter') {
+          if (nomeTecla(e) === 'Enter') {
             e.preventDefault();
             void importar();
           }

@@ -6,6 +6,7 @@ import { api } from '../../api';
 import { emShell } from '../../bridge';
 import { fmtNumero, fmtTamanho } from '../../formato';
 import { useStore } from '../../store/Store';
+import { nomeTecla } from '../../teclas';
 import type { ParamsDto, Preview } from '../../tipos';
 import { Icone } from '../Icone';
 import { MenuContexto } from '../MenuContexto';
@@ -81,11 +82,12 @@ export function DialogoParametros() {
   useEffect(() => {
     if (!topo) return;
     const tecla = (e: KeyboardEvent) => {
-      if (e.key !== 'ArrowRight' && e.key !== 'ArrowLeft') return;
+      const nome = nomeTecla(e);
+      if (nome !== 'ArrowRight' && nome !== 'ArrowLeft') return;
       if (refs.some((r) => r.current === document.activeElement)) return;
       if ((document.activeElement as HTMLElement | null)?.closest('[data-menu-desenhado]')) return;
       e.preventDefault();
-      focar(e.key === 'ArrowRight' ? 0 : 3);
+      focar(nome === 'ArrowRight' ? 0 : 3);
     };
     window.addEventListener('keydown', tecla);
     return () => window.removeEventListener('keydown', tecla);
@@ -124,13 +126,14 @@ export function DialogoParametros() {
               onInput={(e) => mudar(i, (e.currentTarget as HTMLInputElement).value, e.currentTarget as HTMLInputElement)}
               onKeyDown={(e) => {
                 const el = e.currentTarget as HTMLInputElement;
-                if (e.key === 'Enter') {
+                const nome = nomeTecla(e);
+                if (nome === 'Enter') {
                   e.preventDefault();
                   void confirmar();
-                } else if (e.key === 'ArrowRight' && el.selectionStart === el.value.length && el.selectionEnd === el.value.length) {
+                } else if (nome === 'ArrowRight' && el.selectionStart === el.value.length && el.selectionEnd === el.value.length) {
                   e.preventDefault();
                   focar(i + 1);
-                } else if (e.key === 'ArrowLeft' && el.selectionStart === 0 && el.selectionEnd === 0) {
+                } else if (nome === 'ArrowLeft' && el.selectionStart === 0 && el.selectionEnd === 0) {
                   e.preventDefault();
                   focar(i - 1);
                 }

@@ -24,7 +24,9 @@ export function linhaStatusAtualizador(a: EstadoAtualizador): { texto: string; e
     case 'erro':
       return { texto: `Não foi possível procurar: ${a.erro}`, erro: true };
     default:
-      return a.verificado ? { texto: 'Você está com a versão mais recente.', erro: false } : null;
+      // An automatic check fails without a word, also when it had found an update and only
+      // its download failed: the program is then not known to be up to date.
+      return a.verificado && !a.erro ? { texto: 'Você está com a versão mais recente.', erro: false } : null;
   }
 }
 

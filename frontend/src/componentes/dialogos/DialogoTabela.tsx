@@ -7,6 +7,7 @@ import { api } from '../../api';
 import { shell } from '../../bridge';
 import { fmtC, fmtDezena, fmtNumero } from '../../formato';
 import { useStore } from '../../store/Store';
+import { nomeTecla } from '../../teclas';
 import {
   ALTURA_LINHA,
   TAMANHO_PAGINA,
@@ -182,8 +183,8 @@ export function DialogoTabela() {
 
   useEffect(() => {
     if (v === 0) return;
-    pedir('layout', () => api.layout_for(v, pxLayout(largura, v)), (r) => setAuto(r === 'Grid' ? 'grid' : 'seq'));
-  }, [v, largura]);
+    pedir('layout', () => api.layout_for(v, pxLayout(largura, v, k)), (r) => setAuto(r === 'Grid' ? 'grid' : 'seq'));
+  }, [v, k, largura]);
 
   // The draw text is taken 250 ms after its last change.
   useEffect(() => {
@@ -338,14 +339,15 @@ export function DialogoTabela() {
       Home: 'inicio',
       End: 'fim',
     };
-    if (mov[e.key] && !e.ctrlKey && !e.altKey) {
+    const nome = nomeTecla(e);
+    if (mov[nome] && !e.ctrlKey && !e.altKey) {
       e.preventDefault();
-      const novo = moverCursor(selecao, lista, mov[e.key], e.shiftKey, porPagina);
+      const novo = moverCursor(selecao, lista, mov[nome], e.shiftKey, porPagina);
       setSelecao(novo);
       rolar(novo.cursor, 'visivel');
       return;
     }
-    const tecla = e.key.toLowerCase();
+    const tecla = nome.toLowerCase();
     if (e.ctrlKey && !e.altKey && tecla === 'a') {
       e.preventDefault();
       setSelecao(selecionarTudo(selecao, lista));
@@ -371,10 +373,11 @@ export function DialogoTabela() {
       refIr.current?.select();
     } else focarTabela();
     const tecla = (e: KeyboardEvent) => {
-      if (e.key === 'F3') {
+      const nome = nomeTecla(e);
+      if (nome === 'F3') {
         e.preventDefault();
         void estado.current.proximoDestacado(!e.shiftKey);
-      } else if (e.ctrlKey && !e.altKey && e.key.toLowerCase() === 'g') {
+      } else if (e.ctrlKey && !e.altKey && nome.toLowerCase() === 'g') {
         e.preventDefault();
         refIr.current?.focus();
         refIr.current?.select();
@@ -427,10 +430,11 @@ export function DialogoTabela() {
               value={irTexto}
               onInput={(e) => setIrTexto((e.currentTarget as HTMLInputElement).value)}
               onKeyDown={(e) => {
-                if (e.key === 'Enter') {
+                const nome = nomeTecla(e);
+                if (nome === 'Enter') {
                   e.preventDefault();
                   void irTextoAgora();
-                } else if (e.key === 'Escape') {
+                } else if (nome === 'Escape') {
                   e.preventDefault();
                   e.stopPropagation();
                   setIrTexto('');
@@ -587,7 +591,7 @@ export function DialogoTabela() {
           <div class="tab-freq-faixa">
             <span class="tab-freq-rotulo">FREQ.</span>
             <span class="tv-legenda">
-              <span class="tv-amostra max" /> máx {max} <span class="tv-amostra min" /> mín {min}
+              <span class="tv-amostra max" /> máx {fmtNumero(max)} <span class="tv-amostra min" /> mín {fmtNumero(min)}
             </span>
             <div class="tab-freq-chips fino">
               {freq.map((f, i) => (

@@ -5,6 +5,7 @@ import type { ComponentChildren, JSX } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { menuAberto } from '../../menus';
 import { useStore } from '../../store/Store';
+import { nomeTecla } from '../../teclas';
 import { Icone } from '../Icone';
 import { useDialogo } from './contexto';
 
@@ -15,6 +16,11 @@ function focaveis(raiz: HTMLElement): HTMLElement[] {
   return [...raiz.querySelectorAll<HTMLElement>(FOCAVEIS)].filter(
     (e) => e.tabIndex >= 0 && (typeof e.checkVisibility !== 'function' || e.checkVisibility()),
   );
+}
+
+/** Where the focus goes in a dialog: its marked element, else its first field, else itself. */
+function alvoFoco(raiz: HTMLElement): HTMLElement {
+  return raiz.querySelector<HTMLElement>('[data-autofoco]') ?? focaveis(raiz)[0] ?? raiz;
 }
 
 export interface PropsJanela {
@@ -58,19 +64,40 @@ export function Janela({
   // Set while the dialog goes away, so the trap lets the focus return to where it was.
   const saindo = useRef(false);
 
+  // The element of this dialog that had the focus last.
+  const ultimo = useRef<HTMLElement | null>(null);
+
   // Focus: remember who had it, move it inside, give it back when the dialog goes.
   useEffect(() => {
     const antes = document.activeElement as HTMLElement | null;
     const el = ref.current;
+    const guardar = (e: FocusEvent) => {
+      if (e.target instanceof HTMLElement) ultimo.current = e.target;
+    };
+    el?.addEventListener('focusin', guardar);
     if (el && !el.contains(document.activeElement)) {
-      const alvo = el.querySelector<HTMLElement>('[data-autofoco]') ?? focaveis(el)[0] ?? el;
-      alvo.focus({ preventScroll: true });
+      alvoFoco(el).focus({ preventScroll: true });
     }
     return () => {
       saindo.current = true;
+      el?.removeEventListener('focusin', guardar);
       if (antes && antes.isConnected && typeof antes.focus === 'function') antes.focus({ preventScroll: true });
     };
   }, []);
+
+  // The top dialog holds the focus. It loses it when it comes to the front again after a
+  // dialog drawn above it (the engine takes the focus out of a frame made inert), and when
+  // its content swaps and removes the focused element (the guarantee report's result
+  // replacing its progress, a busy frame going back to its form). The element that had it
+  // last takes it again; when that one is gone, the new content's marked element.
+  useEffect(() => {
+    const el = ref.current;
+    if (!topo || !el || saindo.current || el.contains(document.activeElement)) return;
+    if (document.activeElement?.closest('[data-menu-desenhado]')) return;
+    const antes = ultimo.current;
+    if (antes && antes.isConnected && el.contains(antes)) antes.focus({ preventScroll: true });
+    if (!el.contains(document.activeElement)) alvoFoco(el).focus({ preventScroll: true });
+  });
 
   // Keyboard of the top dialog: Escape closes it, Tab cycles inside it.
   useEffect(() => {
@@ -78,7 +105,8 @@ export function Janela({
     const tecla = (e: KeyboardEvent) => {
       const el = ref.current;
       if (!el) return;
-      if (e.key === 'Escape') {
+      const nome = nomeTecla(e);
+      if (nome === 'Escape') {
         if (menuAberto()) return;
         // A field marked data-esc-proprio (the table's go-to field) uses Escape itself.
         if (e.target instanceof Element && e.target.closest('[data-esc-proprio]')) return;
@@ -87,7 +115,7 @@ export function Janela({
         fecharRef.current();
         return;
       }
-      if (e.key === 'Tab' && !e.ctrlKey && !e.altKey) {
+      if (nome === 'Tab' && !e.ctrlKey && !e.altKey) {
         // A group marked data-ciclo-tab (the parameter fields) keeps Tab among its own fields.
         const ciclo = (document.activeElement as HTMLElement | null)?.closest<HTMLElement>('[data-ciclo-tab]');
         const lista = focaveis(ciclo && el.contains(ciclo) ? ciclo : el);
@@ -111,9 +139,6 @@ export function Janela({
     };
     window.addEventListener('keydown', tecla, true);
     document.addEventListener('focusin', foco);
-    if (ref.current && !ref.current.contains(document.activeElement)) {
-      (focaveis(ref.current)[0] ?? ref.current).focus({ preventScroll: true });
-    }
     return () => {
       window.removeEventListener('keydown', tecla, true);
       document.removeEventListener('focusin', foco);

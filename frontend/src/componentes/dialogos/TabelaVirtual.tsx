@@ -1,6 +1,7 @@
 // The rows of the results table: only the rows in view (and a few around them) are drawn; the
-// rest is empty space of 23 pixels a row. Highlighted rows are marked on a strip drawn on one
-// canvas, one pixel row per place, whatever their number.
+// rest is space of 23 pixels a row that paints placeholder rows, which is what shows while a
+// jump or a drag of the scroll thumb outruns the drawing of the rows. Highlighted rows are
+// marked on a strip drawn on one canvas, one pixel row per place, whatever their number.
 import type { JSX } from 'preact';
 import { memo } from 'preact/compat';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
@@ -9,6 +10,7 @@ import {
   ALTURA_CABECALHO,
   ALTURA_FREQ,
   ALTURA_LINHA,
+  LARGURA_ACERTOS,
   TAMANHO_PAGINA,
   faixaVisivel,
   linhaEm,
@@ -76,6 +78,8 @@ export function TabelaVirtual(p: PropsTabela) {
     '--tv-chip-fonte': `${geo.fonteChip}px`,
     '--tv-cab-fonte': `${geo.fonteCabecalho}px`,
     '--tv-direita': `${geo.direita}px`,
+    '--tv-ordinal': `${geo.ordinal}px`,
+    '--tv-acertos': `${LARGURA_ACERTOS}px`,
     '--tv-v': String(v),
   } as JSX.CSSProperties;
 
@@ -157,9 +161,9 @@ export function TabelaVirtual(p: PropsTabela) {
           {cabecalho}
           <span class="tv-dir">{sorteio.size > 0 ? 'ACERTOS · ORDINAL' : 'ORDINAL'}</span>
         </div>
-        <div style={{ height: `${inicio * ALTURA_LINHA + 4}px` }} />
+        <div class="tv-vazio acima" style={{ height: `${inicio * ALTURA_LINHA + 4}px` }} />
         {linhas}
-        <div style={{ height: `${(total - fim) * ALTURA_LINHA + 4}px` }} />
+        <div class="tv-vazio" style={{ height: `${(total - fim) * ALTURA_LINHA + 4}px` }} />
         {grade && <LinhaFreq v={v} freq={p.freq} q={q} aoClicar={p.aoClicarFreq} />}
       </div>
       {p.faixaVisivelMarcas && (
@@ -311,7 +315,7 @@ function LinhaFreq({ v, freq, q, aoClicar }: { v: number; freq: readonly number[
       <span class="tv-dir tv-legenda">
         {freq.length > 0 && (
           <>
-            <span class="tv-amostra max" /> máx {max} <span class="tv-amostra min" /> mín {min}
+            <span class="tv-amostra max" /> máx {fmtNumero(max)} <span class="tv-amostra min" /> mín {fmtNumero(min)}
           </>
         )}
       </span>

@@ -9,6 +9,7 @@ import type { Painel } from '../../store/estado';
 import { useStore } from '../../store/Store';
 import type { TabSnapshot } from '../../tipos';
 import { MenuContexto } from '../MenuContexto';
+import { CartaoTotal } from './CartaoTotal';
 import { GraficoDezenas } from './GraficoDezenas';
 import { GraficoEvolucao } from './GraficoEvolucao';
 import { NumeroAjustado } from './NumeroAjustado';
@@ -34,6 +35,8 @@ export function ColunaResultado({ snap }: { snap: TabSnapshot }) {
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const c = cartoes(snap);
   const totalZero = num(snap.total) === 0;
+  // The other big figures are never drawn larger than the total.
+  const [fonteTotal, setFonteTotal] = useState(92);
 
   const copiar = () =>
     void st.exec(async () => {
@@ -51,25 +54,15 @@ export function ColunaResultado({ snap }: { snap: TabSnapshot }) {
       }}
     >
       <div class="cartoes">
-        <div class="cartao cartao-total">
-          <div class="cartao-rotulo">Total</div>
-          <div class="cartao-total-corpo">
-            <NumeroAjustado texto={fmtNumero(snap.total)} tamanho={92} class={totalZero ? 'grande fraco' : 'grande'} />
-            <div class="cartao-total-nota">
-              jogos no
-              <br />
-              fechamento atual
-            </div>
-          </div>
-        </div>
-        <div class="cartao">
+        <CartaoTotal texto={fmtNumero(snap.total)} fraco={totalZero} aoAjustar={setFonteTotal} />
+        <div class="cartao cartao-melhor">
           <div class="cartao-rotulo">Melhor</div>
-          <NumeroAjustado texto={c.melhor} tamanho={52} class={c.melhor === '-' ? 'grande fraco' : 'grande'} />
+          <NumeroAjustado texto={c.melhor} tamanho={52} teto={fonteTotal} class={c.melhor === '-' ? 'grande fraco' : 'grande'} />
           <Nota texto={c.notaMelhor} />
         </div>
-        <div class="cartao">
+        <div class="cartao cartao-completo">
           <div class="cartao-rotulo">Fechamento completo</div>
-          <NumeroAjustado texto={c.completo} tamanho={52} class={c.completoErro ? 'grande erro' : 'grande'} />
+          <NumeroAjustado texto={c.completo} tamanho={52} teto={fonteTotal} class={c.completoErro ? 'grande erro' : 'grande'} />
           <Nota texto={c.notaCompleto} class={c.completoErro ? 'erro' : undefined} />
         </div>
       </div>

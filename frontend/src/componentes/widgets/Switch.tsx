@@ -1,6 +1,7 @@
 // On/off control: toggles on click and, when focused, on Space or Enter. With `texto`, the
 // text beside it toggles it too when clicked.
 import type { ComponentChildren } from 'preact';
+import { nomeTecla } from '../../teclas';
 
 export function Switch({
   ligado,
@@ -37,7 +38,8 @@ export function Switch({
         trocar();
       }}
       onKeyDown={(e) => {
-        if (e.key === ' ' || e.key === 'Enter') {
+        const nome = nomeTecla(e);
+        if (nome === ' ' || nome === 'Enter') {
           e.preventDefault();
           e.stopPropagation();
           trocar();
