@@ -63,6 +63,7 @@ exited() {
 
 # wait_exit PID SECONDS: sets $rc to the process's exit code, or 124 when it still runs
 # after SECONDS (it is left running).
+# shellcheck disable=SC2034  # $rc is the caller's
 wait_exit() {
   rc=0
   if ! wait_until "$2" exited "$1"; then
