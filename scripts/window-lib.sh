@@ -1,18 +1,107 @@
 # shellcheck shell=bash
-# Shell helpers for the journeys in the real desktop window (sourced, not run). They expect
-# XDG_DATA_HOME set to the journey's own folder.
+# Shell helpers shared by the scripts that drive the desktop window under Xvfb (sourced,
+# not run; the scripts set XDG_DATA_HOME to a folder of their own). Everything the program
+# writes on its own time (local storage, files, windows, its exit) is waited for with a
+# deadline, and a wait that runs out says what it saw last.
 
-# wait_until SECONDS COMMAND...: runs the command until it succeeds, at most that long.
+failures=0
+fail() { echo "FALHOU: $*"; failures=$((failures + 1)); }
+ok() { echo "ok: $*"; }
+
+# wait_until SECONDS PROBE [ARGS...]: runs PROBE every 0.1 s until it succeeds, at most
+# SECONDS. What PROBE printed on its last try stays in $seen, for the failure's message.
+# PROBE runs in a subshell: it reports, it changes nothing in this shell.
+seen=
 wait_until() {
   local deadline=$((SECONDS + $1))
   shift
-  until "$@"; do
+  while :; do
+    if seen=$("$@" 2>&1); then return 0; fi
     ((SECONDS < deadline)) || return 1
-    sleep 0.2
+    sleep 0.1
   done
 }
 
-# The saved record as the page last wrote it (WebKit's local storage, UTF-16 values).
+# expect SECONDS WHAT PROBE [ARGS...]: wait_until; when the time runs out, a failure naming
+# WHAT and the last value seen. Its status is the wait's (`|| true` where the script goes on).
+expect() {
+  local limit=$1 what=$2
+  shift 2
+  wait_until "$limit" "$@" && return 0
+  fail "$what (após $limit s; último valor: ${seen:-nada})"
+  return 1
+}
+
+# is VALUE COMMAND [ARGS...]: prints what COMMAND prints; succeeds when that is VALUE.
+is() {
+  local want=$1 got
+  shift
+  got=$("$@" 2>/dev/null) || true
+  printf '%s' "$got"
+  [ "$got" = "$want" ]
+}
+
+# nonempty COMMAND [ARGS...]: prints what COMMAND prints; succeeds when that is not empty.
+nonempty() {
+  local got
+  got=$("$@" 2>/dev/null) || true
+  printf '%s' "$got"
+  [ -n "$got" ]
+}
+
+# file_written PATH: its size, and success once it holds something.
+file_written() {
+  if [ -s "$1" ]; then stat -c '%s bytes' "$1"; else echo "vazio ou ausente"; return 1; fi
+}
+
+# exited PID: success once the process has ended ("vivo" while it runs).
+exited() {
+  kill -0 "$1" 2>/dev/null || return 0
+  echo vivo
+  return 1
+}
+
+# wait_exit PID SECONDS: sets $rc to the process's exit code, or 124 when it still runs
+# after SECONDS (it is left running).
+# shellcheck disable=SC2034  # $rc is the caller's
+wait_exit() {
+  rc=0
+  if ! wait_until "$2" exited "$1"; then
+    rc=124
+    return
+  fi
+  wait "$1" 2>/dev/null || rc=$?
+}
+
+# A visible top-level window by its exact title; its id, or nothing.
+titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+shown() { nonempty titled "$1"; }
+gone() {
+  local id
+  id=$(titled "$1")
+  [ -z "$id" ] && return 0
+  echo "janela $id ainda na tela"
+  return 1
+}
+# The main window's id once it can be seen: mapped, and not shaped to nothing (the program
+# maps it so while the page paints its first frame); nothing before.
+main_window() {
+  local id
+  id=$(xdotool search --onlyvisible --classname '^br\.korvex\.app$' 2>/dev/null | head -n 1)
+  [ -n "$id" ] || return 0
+  xwininfo -id "$id" -shape 2>/dev/null | grep -q 'Window shape extents: *0x0+' && return 0
+  echo "$id"
+}
+
+# colours FILE [GEOMETRY]: the number of colours in a PNG, or in its WxH+X+Y part (a blank
+# window has one or two).
+colours() {
+  if [ -n "${2:-}" ]; then convert "$1" -crop "$2" +repage -format '%k' info: 2>/dev/null
+  else identify -format '%k' "$1" 2>/dev/null; fi
+}
+
+# The page's saved record (WebKit's local storage under $XDG_DATA_HOME, UTF-16 values), as
+# the web process last wrote it to disk; nothing before the first write.
 record() {
   local db
   db=$(find "$XDG_DATA_HOME" -path '*localstorage*' -name '*.localstorage' 2>/dev/null | head -n 1)
@@ -20,16 +109,46 @@ record() {
   sqlite3 "$db" "select hex(value) from ItemTable where key='korvex.v2'" 2>/dev/null |
     xxd -r -p | iconv -f UTF-16LE -t UTF-8 2>/dev/null || true
 }
-
-# field EXPR: one value of the saved record (a Python expression over `d`), empty without one.
+# field EXPR: one value of the saved record, a Python expression over `d`
+# (e.g. 'd["ativa"]'); nothing before the first write.
 field() {
   record | python3 -c 'import json,sys
 t=sys.stdin.read()
 print(eval(sys.argv[1], {"d": json.loads(t)}) if t else "")' "$1" 2>/dev/null
 }
+# field_is EXPR VALUE: prints the field; success when it is VALUE.
+field_is() { is "$2" field "$1"; }
 
-# A visible top-level window by its exact title (the file dialogs: "Exportar", "Abrir").
-titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-shown() { [ -n "$(titled "$1")" ]; }
-gone() { [ -z "$(titled "$1")" ]; }
-main_window() { xdotool search --onlyvisible --classname '^br\.korvex\.app$' 2>/dev/null | head -n 1; }
+# window_picture WINDOW: a digest of what the window shows now.
+window_picture() { import -window "$1" rgb:- 2>/dev/null | md5sum | cut -c1-12; }
+# changed_picture WINDOW DIGEST: the digest now; success once it differs from DIGEST.
+changed_picture() {
+  local now
+  now=$(window_picture "$1")
+  echo "$now"
+  [ "$now" != "$2" ]
+}
+# still_shot FILE [SECONDS]: a screenshot of the screen once two in a row are the same
+# (the window has finished drawing what it had to draw); the last one after SECONDS. Only a
+# picture: it checks nothing and never fails.
+still_shot() {
+  local deadline=$((SECONDS + ${2:-10})) last='' now
+  while :; do
+    import -window root "$1" 2>/dev/null || true
+    now=$(identify -format '%#' "$1" 2>/dev/null)
+    [ "$now" = "$last" ] && return 0
+    ((SECONDS < deadline)) || return 0
+    last=$now
+  done
+}
+# shot_at_map SECONDS FILE COMMAND [ARGS...]: polls COMMAND (which prints a window id once
+# the window is on screen) without pause and takes a screenshot the moment it does; the id
+# in $seen. Fails when no window appears within SECONDS.
+shot_at_map() {
+  local deadline=$((SECONDS + $1)) file=$2
+  shift 2
+  until seen=$("$@" 2>/dev/null) && [ -n "$seen" ]; do
+    ((SECONDS < deadline)) || return 1
+  done
+  import -window root "$file" 2>/dev/null
+}

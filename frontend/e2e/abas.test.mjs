@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, readRecord, screenshot, waitUntil } from './harness.mjs';
+import { journey, launchBrowser, loadPage, pageSettled, readRecord, screenshot, waitUntil, watchCommands } from './harness.mjs';
 import { esperarFase, esperarPronta, esperarRodando, idAtiva, idsAbas, nomesAbas, pilha, registro } from './vista.mjs';
 
 let browser;
@@ -52,6 +52,7 @@ test('três abas rodando ao mesmo tempo', async () => {
 test('renomear, reordenar arrastando e fechar com confirmação', async () => {
   const storage = registro([{ nome: 'A' }, { nome: 'B' }, { nome: 'C' }, { nome: 'D' }]);
   await journey(browser, 'abas-editar', { storage }, async ({ host, page }) => {
+    const commands = watchCommands(page);
     await loadPage(page, host);
     await esperarPronta(page);
     assert.deepEqual(await nomesAbas(page), ['A', 'B', 'C', 'D']);
@@ -69,6 +70,9 @@ test('renomear, reordenar arrastando e fechar com confirmação', async () => {
     await page.keyboard.press('Enter');
     const nomes = await nomesAbas(page);
     assert.equal(nomes[1], 'Mega da virada Mega da virada Mega da vi');
+    // A start the key had asked for would have been sent once the page has settled.
+    await pageSettled(page);
+    assert.equal(commands.sent('start'), 0);
     assert.equal((await host.command('resumo_abas')).filter((r) => r.running).length, 0);
     // Escape cancels
     await page.dblclick('.abas-lista [data-aba]:nth-child(3) .aba-nome');

@@ -5,7 +5,18 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, holdAnswers, journey, launchBrowser, loadPage, openTabs, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
+import {
+  actionEnabled,
+  fileHolds,
+  holdAnswers,
+  journey,
+  launchBrowser,
+  loadPage,
+  openTabs,
+  screenshot,
+  screenshotBothThemes,
+  waitUntil,
+} from './harness.mjs';
 
 const tela = screenshotBothThemes;
 
@@ -127,11 +138,18 @@ test('export each format plain and relabelled, a failed write retried, import wi
         const foto = formato === 'Dat';
         const esperado = await exportar(page, { caminho, formato, trocar, abrir, foto });
         await dialogo(page, 'exportar').waitFor({ state: 'detached' });
-        assert.equal(readFileSync(caminho, 'utf8'), esperado, `${formato} ${trocar}`);
+        await fileHolds(caminho, esperado);
         await waitUntil(async () => (await page.locator('.barra-status').textContent())?.includes(`3 jogos gravados em ${caminho}`), 'the notice');
         if (abrir) {
-          const st = await host.state();
-          assert.deepEqual(st.opened.at(-1), { op: 'shell.opener.open_path', target: caminho });
+          // The page asks for the opener after the export's answer, on its own time.
+          let opened;
+          await waitUntil(async () => {
+            opened = (await host.state()).opened.at(-1);
+            return opened?.target === caminho;
+          }, 'the opener asked for the file').catch((error) => {
+            throw new Error(`${error.message}; last opened: ${JSON.stringify(opened)}`);
+          });
+          assert.deepEqual(opened, { op: 'shell.opener.open_path', target: caminho });
         }
       }
     }
@@ -191,7 +209,7 @@ test('export each format plain and relabelled, a failed write retried, import wi
     assert.equal(save.args.default_path, ruim);
     await exp2.getByRole('button', { name: 'Gravar' }).click();
     await exp2.waitFor({ state: 'detached' });
-    assert.equal(readFileSync(outra + '.DAT', 'utf8'), ESPERADO.Dat);
+    await fileHolds(outra + '.DAT', ESPERADO.Dat);
 
     // A long check, cancelled: back to the form without a message.
     const grande = join(host.documents, 'grande.txt');

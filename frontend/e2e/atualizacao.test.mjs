@@ -8,7 +8,16 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, repoRoot, screenshotBothThemes, waitUntil } from './harness.mjs';
+import {
+  answeredAndSettled,
+  journey,
+  launchBrowser,
+  loadPage,
+  repoRoot,
+  screenshotBothThemes,
+  waitUntil,
+  watchCommands,
+} from './harness.mjs';
 
 const serverBinary = join(repoRoot, 'build', 'tests', 'update', 'korvex-test-update-server');
 
@@ -140,9 +149,11 @@ test('a package with a bad signature is refused and no install is offered', asyn
   const s = await servidor(['--bad-signature']);
   try {
     await journey(browser, 'atualizacao-assinatura', { hostArgs: argsDoHost(s, '') }, async ({ host, page }) => {
+      const commands = watchCommands(page);
       await carregarComRelogio(page, host);
       await pularParaABusca(page);
-      await page.waitForTimeout(3000);
+      // The download is where the signature fails: once its answer is in, nothing is offered.
+      await answeredAndSettled(page, commands, 'update_download');
       assert.equal(await page.getByRole('button', { name: 'Atualização pronta' }).count(), 0);
       await assert.rejects(host.command('update_install'), /ainda não foi baixada/);
     });
@@ -154,9 +165,10 @@ test('a package with a bad signature is refused and no install is offered', asyn
 test('with no update server at all, the automatic check fails quietly', async () => {
   const args = ['--update-endpoint', 'https://127.0.0.1:1/v1/update/{{target}}/{{arch}}/{{current_version}}'];
   await journey(browser, 'atualizacao-sem-servidor', { hostArgs: args, storage: { 'korvex.ultimaVersao': '1.0.0' } }, async ({ host, page }) => {
+    const commands = watchCommands(page);
     await carregarComRelogio(page, host);
     await pularParaABusca(page);
-    await page.waitForTimeout(2000);
+    await answeredAndSettled(page, commands, 'update_check');
     assert.equal(await page.getByRole('button', { name: 'Atualização pronta' }).count(), 0);
     assert.equal(await page.locator('.caixa-erro').count(), 0);
     assert.equal(await page.locator('[data-dialogo]').count(), 0);

@@ -2,7 +2,18 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, holdCommands, journey, launchBrowser, loadPage, openTabs, screenshot, waitUntil } from './harness.mjs';
+import {
+  actionEnabled,
+  answeredAndSettled,
+  holdCommands,
+  journey,
+  launchBrowser,
+  loadPage,
+  openTabs,
+  screenshot,
+  waitUntil,
+  watchCommands,
+} from './harness.mjs';
 
 // The machine that runs the journeys may be busy: waits are generous, never timing checks.
 const esperar = (probe, what, limitMs = 30_000) => waitUntil(probe, what, Math.max(limitMs, 30_000));
@@ -118,6 +129,7 @@ for (const tema of ['light', 'dark']) {
 
 test('parameters: a late preview for older text never enables OK', async () => {
   await journey(browser, 'parametros-atrasada', {}, async ({ host, page }) => {
+    const commands = watchCommands(page);
     await loadPage(page, host);
     await pronta(page);
     // Hold back every preview reply until released.
@@ -136,9 +148,11 @@ test('parameters: a late preview for older text never enables OK', async () => {
     await d.waitFor();
     await preencher(page, ['15', '6', '4', '5']);
     await preencher(page, ['15', '6', '7', '8']);
-    // The reply for 15/6/4/5 (valid) comes now; the fields say 15/6/7/8.
+    // The reply for 15/6/4/5 (valid) comes now; the fields say 15/6/7/8. The held requests
+    // leave the page only when released, so the next answer is that one.
+    const antes = commands.answered('preview_params');
     await page.evaluate(() => window.__soltar.shift()?.());
-    await page.waitForTimeout(300);
+    await answeredAndSettled(page, commands, 'preview_params', antes + 1);
     assert.equal(await ok(page, 'parametros').isDisabled(), true);
     await page.evaluate(() => window.__soltar.forEach((f) => f()));
     await esperar(async () => (await frase(page).innerText()) === 'Garantia deve ficar entre 1 e Por jogo', 'a prévia do texto atual');

@@ -2,7 +2,7 @@
 // Chromium driven by playwright-core, every request outside the host refused, and the
 // host's test endpoints (what the page asked of the desktop shell).
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -218,9 +218,129 @@ export async function screenshot(page, name) {
 export async function screenshotBothThemes(page, name) {
   await screenshot(page, `${name}-claro`);
   await page.emulateMedia({ colorScheme: 'dark' });
-  await page.waitForTimeout(100);
+  await themeShown(page, 'dark');
   await screenshot(page, `${name}-escuro`);
   await page.emulateMedia({ colorScheme: 'light' });
+  await themeShown(page, 'light');
+}
+
+/** Waits until the page shows the palette `theme` ("light" or "dark"). */
+async function themeShown(page, theme) {
+  await waitUntil(
+    () => page.evaluate(() => document.documentElement.getAttribute('data-theme')).then((t) => (t === theme ? t : null)),
+    `the ${theme} palette`,
+  );
+  await pageSettled(page);
+}
+
+/**
+ * Resolves once the page has run every task queued before this call: what it does with an
+ * answer it already had is then in the document (the page renders in microtasks). A message
+ * channel, not a timer, so that a page under a fake clock settles as well.
+ */
+export async function pageSettled(page) {
+  await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(null);
+      }),
+  );
+}
+
+/**
+ * Follows the page's commands from now on: `sent(cmd)` counts the requests the page has made
+ * for `cmd`, `answered(cmd)` those whose answer (or failure) has reached the page, and
+ * `responded(cmd)` those whose answer has begun to arrive (a sender that never reads the
+ * answer's body, as erro-inicial.js, gets no more than that).
+ */
+export function watchCommands(page) {
+  const sent = [];
+  const answered = [];
+  const responded = [];
+  const nameOf = (request) => {
+    try {
+      if (new URL(request.url()).pathname !== '/cmd') return null;
+      return JSON.parse(request.postData() ?? '{}').cmd ?? null;
+    } catch {
+      return null;
+    }
+  };
+  const note = (list) => (request) => {
+    const name = nameOf(request);
+    if (name) list.push(name);
+  };
+  page.on('request', note(sent));
+  page.on('requestfinished', note(answered));
+  page.on('requestfailed', note(answered));
+  page.on('response', (response) => note(responded)(response.request()));
+  const count = (list, cmd) => list.filter((c) => c === cmd).length;
+  return {
+    sent: (cmd) => count(sent, cmd),
+    answered: (cmd) => count(answered, cmd),
+    responded: (cmd) => count(responded, cmd),
+  };
+}
+
+/**
+ * Waits until `commands` (from watchCommands) has seen `n` answers to `cmd` and the page has
+ * settled after them: the moment to check that the answer changed nothing it should not.
+ */
+export async function answeredAndSettled(page, commands, cmd, n = 1, limitMs = 30_000) {
+  await waitUntil(() => commands.answered(cmd) >= n, `${n} answer(s) to ${cmd} (last: ${commands.answered(cmd)})`, limitMs);
+  await pageSettled(page);
+}
+
+/**
+ * Counts, in the page, the native events its own listeners have handled, by name
+ * (`window.__eventosTratados`). Call before the page loads.
+ */
+export async function countHandledEvents(page) {
+  await page.addInitScript(() => {
+    window.__eventosTratados = {};
+    const add = EventSource.prototype.addEventListener;
+    EventSource.prototype.addEventListener = function (type, listener, options) {
+      const counted = (event) => {
+        try {
+          if (typeof listener === 'function') listener.call(this, event);
+          else listener.handleEvent(event);
+        } finally {
+          window.__eventosTratados[type] = (window.__eventosTratados[type] ?? 0) + 1;
+        }
+      };
+      return add.call(this, type, counted, options);
+    };
+  });
+}
+
+/** Waits until the page's listeners have handled `n` events `name`, and the page has settled. */
+export async function eventHandled(page, name, n = 1, limitMs = 10_000) {
+  await waitUntil(
+    () => page.evaluate((nome) => window.__eventosTratados?.[nome] ?? 0, name).then((c) => (c >= n ? c : 0)),
+    `${n} event(s) ${name} handled by the page`,
+    limitMs,
+  );
+  await pageSettled(page);
+}
+
+/** Waits until the file at `path` holds `text` (the program writes it on its own time). */
+export async function fileHolds(path, text, limitMs = 10_000) {
+  let last = '(missing)';
+  await waitUntil(
+    () => {
+      try {
+        last = readFileSync(path, 'utf8');
+      } catch {
+        last = '(missing)';
+      }
+      return last === text;
+    },
+    `${path} to hold the expected text`,
+    limitMs,
+  ).catch((error) => {
+    throw new Error(`${error.message}; last content: ${JSON.stringify(last.slice(0, 300))}`);
+  });
 }
 
 /**

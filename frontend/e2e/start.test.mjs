@@ -13,6 +13,9 @@ import {
   screenshot,
   VERSION_KEY,
   waitUntil,
+  watchCommands,
+  answeredAndSettled,
+  pageSettled,
 } from './harness.mjs';
 
 const LIMIT = { timeout: 120_000 };
@@ -66,8 +69,23 @@ async function readyCalls(host, n = 1) {
   }, `janela_pronta called ${n} time(s)`);
 }
 
-/** A settled moment: the page's start chain and its fallback have had their time. */
-const settle = () => new Promise((r) => setTimeout(r, 1500));
+/**
+ * The page's readiness calls once its first one has been answered and the page has gone on
+ * from that answer: a fallback call, had the first failed, would have been sent by then.
+ * Both the page's own count and the host's must be one. A page whose module never ran calls
+ * from erro-inicial.js, which does not read the answer: its answer has only begun to arrive.
+ */
+async function readyExactlyOnce(page, host, commands, { moduleRan = true } = {}) {
+  await readyCalls(host, 1);
+  if (moduleRan) {
+    await answeredAndSettled(page, commands, 'janela_pronta');
+  } else {
+    await waitUntil(() => commands.responded('janela_pronta') >= 1, 'the answer to janela_pronta');
+    await pageSettled(page);
+  }
+  assert.equal(commands.sent('janela_pronta'), 1, 'the page sent janela_pronta exactly once');
+  assert.equal((await host.state()).janela_pronta, 1, 'janela_pronta called exactly once');
+}
 
 function savedRecord(fields) {
   return JSON.stringify({
@@ -86,6 +104,7 @@ function savedRecord(fields) {
 
 test('first start with empty storage: one tab "Meu Jogo", ready once, the record written', LIMIT, async () => {
   await journey(browser, 'primeiro-inicio', {}, async ({ host, page, blocked, errors }) => {
+    const commands = watchCommands(page);
     await loadPage(page, host);
     const record = await recordWithTabs(page, 1);
     assert.deepEqual(Object.keys(record), RECORD_KEYS);
@@ -93,11 +112,17 @@ test('first start with empty storage: one tab "Meu Jogo", ready once, the record
     assert.equal(record.ativa, 0);
     assert.equal(record.tema, 'sistema');
 
-    await readyCalls(host, 1);
-    await settle();
-    assert.equal((await host.state()).janela_pronta, 1, 'janela_pronta called exactly once');
+    await readyExactlyOnce(page, host, commands);
+    // Once it has painted in the (now visible) window, the page lets the shell show it.
+    await waitUntil(
+      async () => (await host.state()).window_ops.some((op) => op.op === 'shell.window.show'),
+      'shell.window.show after the first frames',
+    );
     await openTabs(host, 1);
-    assert.equal(await page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), '1.3.1');
+    await waitUntil(
+      async () => (await page.evaluate((key) => localStorage.getItem(key), VERSION_KEY)) === '1.3.1',
+      'the version seen saved',
+    );
     await page.getByText('Meu Jogo', { exact: true }).first().waitFor();
 
     await screenshot(page, 'primeiro-inicio');
@@ -226,6 +251,7 @@ for (const { what, text, abas, ativa } of CORRUPTED) {
   test(`a corrupted record (${what}) never leaves the program without a tab`, LIMIT, async () => {
     const storage = { [RECORD_KEY]: text };
     await journey(browser, 'registro-corrompido', { storage }, async ({ host, page, errors }) => {
+      const commands = watchCommands(page);
       await loadPage(page, host);
       await readyCalls(host, 1);
       const record = await recordWithTabs(page, abas.length);
@@ -235,8 +261,7 @@ for (const { what, text, abas, ativa } of CORRUPTED) {
       assert.equal(record.tema, 'sistema');
       await openTabs(host, abas.length);
       await page.getByText(abas[ativa].nome, { exact: true }).first().waitFor();
-      await settle();
-      assert.equal((await host.state()).janela_pronta, 1);
+      await readyExactlyOnce(page, host, commands);
       assert.deepEqual(errors, []);
     });
   });
@@ -317,10 +342,9 @@ test('a page whose script fails to load still lets the window be shown', LIMIT, 
       (url) => url.pathname.startsWith('/assets/') && url.pathname.endsWith('.js'),
       (route) => route.abort('failed'),
     );
+    const commands = watchCommands(page);
     await loadPage(page, host);
-    await readyCalls(host, 1);
-    await settle();
-    assert.equal((await host.state()).janela_pronta, 1);
+    await readyExactlyOnce(page, host, commands, { moduleRan: false });
     assert.deepEqual(await backEndTabs(host), [], 'no tab opened without the page');
   });
 });

@@ -3,7 +3,16 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, waitUntil } from './harness.mjs';
+import {
+  countHandledEvents,
+  eventHandled,
+  journey,
+  launchBrowser,
+  loadPage,
+  pageSettled,
+  waitUntil,
+  watchCommands,
+} from './harness.mjs';
 import { esperarFase, esperarPronta, esperarRodando, fase, idAtiva, idsAbas, pilha, registro } from './vista.mjs';
 
 let browser;
@@ -14,11 +23,14 @@ after(async () => {
   await browser?.close();
 });
 
-const espera = (ms) => new Promise((r) => setTimeout(r, ms));
+// What a key the page ignores would have asked of the back end, had it not been ignored.
+const PEDIDOS_DE_ACAO = ['start', 'stop', 'nova_aba', 'shutdown_and_exit', 'shell.window.close', 'shell.window.destroy'];
+const pedidosDeAcao = (commands) => PEDIDOS_DE_ACAO.filter((c) => commands.sent(c) > 0);
 
 test('com um diálogo aberto só F5 passa; F1 a F10 nunca chegam ao navegador', async () => {
   const storage = registro([{ o: { auto_stop: false } }]);
   await journey(browser, 'teclado-diálogo', { storage }, async ({ host, page }) => {
+    const commands = watchCommands(page);
     await loadPage(page, host);
     await esperarPronta(page);
     // note, after the page's own handler, whether each press had its default prevented
@@ -29,10 +41,11 @@ test('com um diálogo aberto só F5 passa; F1 a F10 nunca chegam ao navegador', 
     await page.keyboard.press('F1');
     await waitUntil(async () => (await pilha(page)).join() === 'teclas', 'o diálogo teclas');
     for (const k of ['F9', 'Tab', 'Control+t', 'Alt+x', 'F8']) await page.keyboard.press(k);
-    await espera(600);
+    // Whatever the keys started has been sent once the page has run the tasks they queued.
+    await pageSettled(page);
+    assert.deepEqual(pedidosDeAcao(commands), []);
     assert.equal(await fase(page), 'Início');
     assert.equal((await idsAbas(page)).length, 1);
-    assert.equal(await Promise.race([host.exited.then(() => 'saiu'), espera(200).then(() => 'vivo')]), 'vivo');
     assert.equal((await host.command('resumo_abas')).some((r) => r.running), false);
     assert.deepEqual(await pilha(page), ['teclas']);
     const prev = await page.evaluate(() => window.__prevenidas);
@@ -56,14 +69,16 @@ test('com um diálogo aberto só F5 passa; F1 a F10 nunca chegam ao navegador', 
 
 test('Tab sem diálogo abre a tabela; uma ação desabilitada não faz nada', async () => {
   await journey(browser, 'teclado-tab', {}, async ({ host, page }) => {
+    const commands = watchCommands(page);
     await loadPage(page, host);
     await esperarPronta(page);
     // stop is disabled while nothing runs: dimmed, and neither click nor key opens "parando"
     assert.ok(await page.$('.lateral-item.desabilitado[data-acao="stop"]'));
     await page.click('.lateral-item[data-acao="stop"]', { force: true });
     await page.keyboard.press('F5');
-    await espera(300);
+    await pageSettled(page);
     assert.deepEqual(await pilha(page), []);
+    assert.deepEqual(pedidosDeAcao(commands), []);
     const aba = await idAtiva(page);
     if ((await host.command('snapshot', { aba })).enabled.table) {
       await page.keyboard.press('Tab');
@@ -93,6 +108,7 @@ test('pedido de fechar da janela sem cálculo rodando termina com código 0', as
 test('sair com um cálculo rodando pergunta e termina com código 0', async () => {
   const storage = registro([{ o: { auto_stop: false } }]);
   await journey(browser, 'sair-rodando', { storage }, async ({ host, page }) => {
+    await countHandledEvents(page);
     await loadPage(page, host);
     await esperarPronta(page);
     await page.keyboard.press('F8');
@@ -101,7 +117,7 @@ test('sair com um cálculo rodando pergunta e termina com código 0', async () =
     await waitUntil(async () => (await pilha(page)).join() === 'sair', 'o diálogo sair');
     // the window's own close request while asking changes nothing
     await host.requestClose();
-    await espera(300);
+    await eventHandled(page, 'window:close-requested');
     assert.deepEqual(await pilha(page), ['sair']);
     await page.click('[data-dialogo="sair"] button:has-text("Parar e sair")');
     assert.equal(await host.waitExit(15_000), 0);

@@ -1,6 +1,7 @@
 // The window-side start chain: mark the platform, paint the window background, wait for
-// the window's final size, then tell native code the page is ready. Runs inside the shell
-// only, side by side with the store opening the saved tabs.
+// the window's final size, then tell native code the page is ready; once the page has
+// painted in the window, native code may put it on screen. Runs inside the shell only, side
+// by side with the store opening the saved tabs.
 import { api } from './api';
 import { shell } from './bridge';
 import { corFundoJanela } from './tema';
@@ -44,6 +45,27 @@ export async function esperarTamanho(): Promise<void> {
   }
 }
 
+/**
+ * Resolves once the page has drawn two frames while visible: the first frame of the page is
+ * then on its way to the screen. A hidden page draws no frames, so the wait starts when the
+ * page becomes visible.
+ */
+export function doisQuadrosVisiveis(): Promise<void> {
+  return new Promise((fim) => {
+    const quadros = () => requestAnimationFrame(() => requestAnimationFrame(() => fim()));
+    if (document.visibilityState === 'visible') {
+      quadros();
+      return;
+    }
+    const mudou = () => {
+      if (document.visibilityState !== 'visible') return;
+      document.removeEventListener('visibilitychange', mudou);
+      quadros();
+    };
+    document.addEventListener('visibilitychange', mudou);
+  });
+}
+
 let prontoEm: number | null = null;
 /** Milliseconds from the page's navigation start to the answered readiness call. */
 export function tempoAtePronta(): number | null {
@@ -51,19 +73,28 @@ export function tempoAtePronta(): number | null {
 }
 
 export async function cadeiaJanela(): Promise<void> {
+  let pronta = false;
   try {
     await marcarPlataforma();
     await corFundoJanela();
     await esperar(40);
     await esperarTamanho();
     await api.janela_pronta();
-    prontoEm = performance.now();
+    pronta = true;
   } catch {
     try {
       await api.janela_pronta();
-      prontoEm = performance.now();
+      pronta = true;
     } catch {
-      await shell.mostrar().catch(() => {});
+      /* the window is shown below all the same */
     }
   }
+  // Native code keeps the window off the screen until the page has painted in it (or a
+  // moment has passed): the shell's "show" is the page's word. Without an answered
+  // readiness call it shows the window directly.
+  if (pronta) {
+    prontoEm = performance.now();
+    await doisQuadrosVisiveis();
+  }
+  await shell.mostrar().catch(() => {});
 }

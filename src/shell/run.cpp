@@ -102,11 +102,12 @@ void on_second_instance(Shell& shell, const HandOver&) {
     if (shell.window) bring_forward(shell.window);
 }
 
-// The first janela_pronta closes the splash and shows the window; later calls do nothing.
+// The first janela_pronta shows the window and closes the splash once the window is on
+// screen, so that one of the two always is; later calls do nothing.
 void window_ready(Shell& shell, void* window) {
     if (!take_main_window_ready(shell.flags)) return;
-    request_splash_close(shell.flags, post_splash_close);
-    show_ready_window(static_cast<WebWindow*>(window));
+    show_ready_window(static_cast<WebWindow*>(window),
+                      [&shell] { request_splash_close(shell.flags, post_splash_close); });
 }
 
 // A test build's updater commands, against its own server (they block this worker).

@@ -1,6 +1,9 @@
 #include "platform/desktop/web_window.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -16,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +58,10 @@ struct WebWindow {
     GtkCssProvider* background = nullptr;  // the window's colour, set by the page
     // Given to the program's page alone (its top frame), carried by each of its requests.
     std::string bridge_token;
+    // Mapped but drawn nowhere (an empty shape) until the page has painted in it.
+    bool covered = false;
+    guint reveal_timer = 0;
+    std::function<void()> on_screen;  // what waits for the window to be on screen
 
     std::mutex events_mutex;
     std::deque<QueuedEvent> events;  // under events_mutex
@@ -468,6 +476,65 @@ void reveal_in_folder(const std::string& path) {
     g_object_unref(file);
 }
 
+// ---- the first paint --------------------------------------------------------------------
+//
+// A web view in a hidden window paints nothing: shown at once, the window would stay
+// empty until the page's first frame, a few hundred milliseconds later. On X11 the window
+// is therefore mapped with an empty shape (nothing of it on screen, no input), so that the
+// page draws itself, and uncovered when the page says it has painted, or after a bound.
+
+// The longest a covered window waits for the page's word: a page that cannot give it is
+// broken, and a loaded machine may take a second or more over the first frame.
+constexpr guint kRevealBoundMs = 3000;
+
+void uncover_window(WebWindow* w) {
+    if (!w->covered) return;
+    w->covered = false;
+    if (w->reveal_timer) g_source_remove(w->reveal_timer);
+    w->reveal_timer = 0;
+    if (GdkWindow* gdk = gtk_widget_get_window(w->window)) {
+        gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
+        gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+    }
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), FALSE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(w->window), FALSE);
+    gtk_window_present(GTK_WINDOW(w->window));
+    window_trace(w, "window shown");
+    if (auto shown = std::exchange(w->on_screen, {})) shown();
+}
+
+// Maps the realized window drawn nowhere; false where the display cannot shape windows.
+bool map_window_covered(WebWindow* w) {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* gdk = gtk_widget_get_window(w->window);
+    if (!gdk || !GDK_IS_X11_DISPLAY(gdk_window_get_display(gdk))) return false;
+    cairo_region_t* nothing = cairo_region_create();
+    gdk_window_shape_combine_region(gdk, nothing, 0, 0);
+    gdk_window_input_shape_combine_region(gdk, nothing, 0, 0);
+    cairo_region_destroy(nothing);
+    // Not in the task bar nor given the focus while nothing of it can be seen.
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(w->window), TRUE);
+    w->covered = true;
+    w->reveal_timer = g_timeout_add(
+        kRevealBoundMs,
+        [](gpointer data) -> gboolean {
+            auto* ww = static_cast<WebWindow*>(data);
+            ww->reveal_timer = 0;
+            window_trace(ww, "the page did not say it had painted");
+            uncover_window(ww);
+            return G_SOURCE_REMOVE;
+        },
+        w);
+    gtk_widget_show(w->window);
+    window_trace(w, "window mapped, covered until the page has painted");
+    return true;
+#else
+    (void)w;
+    return false;
+#endif
+}
+
 // Answers through `reply`, at once or (dialogs, clipboard) later.
 void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, BridgeReply reply) {
     GtkWindow* window = GTK_WINDOW(w->window);
@@ -481,7 +548,10 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
     } else if (cmd == "shell.window.is_maximized") {
         return reply({true, gtk_window_is_maximized(window) ? "true" : "false"});
     } else if (cmd == "shell.window.show") {
-        gtk_widget_show(w->window);
+        if (w->covered)
+            uncover_window(w);
+        else
+            gtk_widget_show(w->window);
     } else if (cmd == "shell.window.set_focus") {
         gtk_window_present(window);
     } else if (cmd == "shell.window.close") {
@@ -776,8 +846,8 @@ void emit_window_event(WebWindow* window, std::string name, std::string payload_
     queue_event(window, {std::move(name), std::move(payload_json), false});
 }
 
-void show_ready_window(WebWindow* w) {
-    on_main_thread([w] {
+void show_ready_window(WebWindow* w, std::function<void()> on_screen) {
+    on_main_thread([w, on_screen = std::move(on_screen)]() mutable {
         GtkWindow* window = GTK_WINDOW(w->window);
         if (!gtk_window_is_maximized(window)) {
             gtk_widget_realize(w->window);
@@ -798,9 +868,13 @@ void show_ready_window(WebWindow* w) {
                                     area.y + (area.height - ch) / 2);
             }
         }
+        gtk_widget_realize(w->window);
+        w->on_screen = std::move(on_screen);
+        if (map_window_covered(w)) return;
         gtk_widget_show(w->window);
         gtk_window_present(window);
         window_trace(w, "window shown");
+        if (auto shown = std::exchange(w->on_screen, {})) shown();
     });
 }
 
@@ -828,6 +902,7 @@ int requested_exit_code() {
 
 void destroy_web_window(WebWindow* w) {
     if (w->close_timer) g_source_remove(w->close_timer);
+    if (w->reveal_timer) g_source_remove(w->reveal_timer);
     gtk_widget_destroy(w->window);
     g_object_unref(w->context);
     // Let the web and network processes hear that the view is gone (local storage is

@@ -73,8 +73,10 @@ WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers ha
 void emit_window_event(WebWindow* window, std::string name, std::string payload_json);
 
 // Any thread: the first janela_pronta's window steps: centre on the monitor's work area
-// (unless maximised, or the work area is smaller), show and focus.
-void show_ready_window(WebWindow* window);
+// (unless maximised, or the work area is smaller), show and focus. Where the display allows
+// it, the window comes on screen only once the page has painted in it (see docs/bridge.md);
+// `on_screen` then runs on the GTK main thread.
+void show_ready_window(WebWindow* window, std::function<void()> on_screen = {});
 
 // A second launch: show, restore from minimised and focus.
 void bring_forward(WebWindow* window);
