@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154  # $pid, $work, $win, $calm: the sourcing script's
 # Shell helpers shared by the scripts that drive the desktop window under Xvfb (sourced,
 # not run; the scripts set XDG_DATA_HOME to a folder of their own). Everything the program
 # writes on its own time (local storage, files, windows, its exit) is waited for with a
@@ -54,6 +54,22 @@ file_written() {
   if [ -s "$1" ]; then stat -c '%s bytes' "$1"; else echo "vazio ou ausente"; return 1; fi
 }
 
+# present PATH: success once PATH exists, even empty ("ausente" before).
+present() {
+  [ -e "$1" ] && return 0
+  echo ausente
+  return 1
+}
+
+# log_has LOG TEXT: success once LOG holds TEXT; before, its last line.
+log_has() {
+  grep -qF -- "$2" "$1" 2>/dev/null && return 0
+  tail -n 1 "$1" 2>/dev/null || echo "sem log"
+  return 1
+}
+# wait_for LOG TEXT SECONDS: until LOG holds TEXT; the log's last line in $seen.
+wait_for() { wait_until "$3" log_has "$1" "$2"; }
+
 # exited PID: success once the process has ended ("vivo" while it runs).
 exited() {
   kill -0 "$1" 2>/dev/null || return 0
@@ -71,6 +87,24 @@ wait_exit() {
     return
   fi
   wait "$1" 2>/dev/null || rc=$?
+}
+
+# alive: a program started as $pid (its log in $work/korvex.log) that died on the way ends
+# the script with what it wrote.
+alive() {
+  kill -0 "$pid" 2>/dev/null && return 0
+  local rc=0
+  wait "$pid" || rc=$?
+  pid=
+  fail "build/korvex terminou no meio do teste (código $rc)"
+  echo "--- korvex.log"
+  cat "$work/korvex.log"
+  exit 1
+}
+# key KEY...: keys pressed in the main window $win.
+key() {
+  alive
+  xdotool windowfocus --sync "$win" key --clearmodifiers "$@"
 }
 
 # A visible top-level window by its exact title; its id, or nothing.
@@ -118,6 +152,56 @@ print(eval(sys.argv[1], {"d": json.loads(t)}) if t else "")' "$1" 2>/dev/null
 }
 # field_is EXPR VALUE: prints the field; success when it is VALUE.
 field_is() { is "$2" field "$1"; }
+
+# history_sizes: the "jogos" of each finished run in the saved history, one a line.
+history_sizes() { record | python3 -c 'import json,sys
+t=sys.stdin.read()
+print("\n".join(str(h["jogos"]) for h in (json.loads(t).get("historico", []) if t else [])))'; }
+# runs_in_history N: the sizes saved so far; success once there are N of them.
+runs_in_history() {
+  local sizes
+  sizes=$(history_sizes)
+  echo "${sizes//$'\n'/ }"
+  [ "$(grep -c . <<<"$sizes")" -ge "$1" ]
+}
+
+# The page draws its dialogs over a dimmed backdrop: one pixel of the main window's side bar,
+# in its empty part, tells whether one is up. `calm` is that pixel with no dialog.
+probe() {
+  # shellcheck disable=SC2034  # the geometry names all its values
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  import -window root -crop "1x1+$((X + 12))+$((Y + HEIGHT * 4 / 5))" -depth 8 txt:- 2>/dev/null |
+    grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1 || true
+}
+page_dialog() {
+  local p
+  p=$(probe)
+  echo "$p"
+  [ "$p" != "$calm" ]
+}
+no_page_dialog() { is "$calm" probe; }
+
+# The fixture scripts' copies of the program. launch NAME SCENARIO [VAR=VALUE...]: starts
+# ${program:-$bin} in the background with the test page's scenario; its log is
+# $work/NAME.log, its pid in $launched (and in $pids, for the cleanup).
+launch() {
+  local name=$1 scenario=$2
+  shift 2
+  env KORVEX_TEST_SCENARIO="$scenario" KORVEX_TEST_GO="$work/go-$name" "$@" \
+    "${program:-$bin}" >"$work/$name.log" 2>&1 &
+  launched=$!
+  pids+=("$launched")
+}
+# go NAME STEP: lets the copy NAME take its next step.
+go() { touch "$work/go-$1.$2"; }
+show_log() { echo "--- $1.log"; cat "$work/$1.log"; }
+# reports_ok NAME: a failure for each check the test page of copy NAME reported failed.
+reports_ok() {
+  if grep -q '^REPORT fail' "$work/$1.log"; then
+    fail "$1: $(grep '^REPORT fail' "$work/$1.log" | tr '\n' ' ')"
+  fi
+}
 
 # window_picture WINDOW: a digest of what the window shows now.
 window_picture() { import -window "$1" rgb:- 2>/dev/null | md5sum | cut -c1-12; }
