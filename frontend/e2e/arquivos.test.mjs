@@ -63,6 +63,8 @@ async function esperarPagina(page, host) {
   if (page.url().startsWith(host.origin)) await page.reload();
   else await loadPage(page, host);
   await waitUntil(() => page.locator('.barra-status .led').count(), 'the status line');
+  // Until the tab's first snapshot every action is disabled, and Ctrl+O pressed then does nothing.
+  await actionEnabled(page, 'import_matrix');
 }
 
 /** Ctrl+O with the open dialog answered by `caminho`; waits for the import dialog. */
@@ -81,6 +83,8 @@ async function importarAteOFim(page) {
 }
 
 async function exportar(page, { caminho, formato, trocar, abrir = false, foto = false }) {
+  // An adopted wheel enables the export only at the page's next snapshot.
+  await actionEnabled(page, 'export');
   await page.keyboard.press('F2');
   const d = dialogo(page, 'exportar');
   await d.waitFor();
@@ -158,6 +162,7 @@ test('export each format plain and relabelled, a failed write retried, import wi
     // another path from the same dialog through the save dialog.
     const arquivoNoCaminho = join(saida, 'nao-e-pasta');
     writeFileSync(arquivoNoCaminho, 'x');
+    await actionEnabled(page, 'export');
     await page.keyboard.press('F2');
     const exp = dialogo(page, 'exportar');
     await exp.waitFor();
@@ -190,6 +195,7 @@ test('export each format plain and relabelled, a failed write retried, import wi
       await abrirMatriz(page, host, fixture);
       await importarAteOFim(page);
       await waitUntil(async () => (await page.locator('.barra-status').textContent())?.includes('Matriz importada'), 'the import notice');
+      await actionEnabled(page, 'export');
       await page.keyboard.press('F2');
       exp2 = dialogo(page, 'exportar');
       await exp2.waitFor();

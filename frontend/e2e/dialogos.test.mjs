@@ -34,10 +34,14 @@ async function abaDaFrente(host) {
   return (await openTabs(host, 1))[0].aba;
 }
 
-/** Waits for the page to have opened its tab and drawn the side bar. */
+/**
+ * Waits for the page to have opened its tab and drawn the side bar, and for the tab's first
+ * snapshot: until it arrives every action is disabled, and a key pressed then does nothing.
+ */
 async function pronta(page) {
   await page.locator('.barra-lateral').getByText('Parâmetros', { exact: true }).waitFor();
   await esperar(() => page.evaluate(() => !!localStorage.getItem('korvex.v2')), 'a aba aberta', 10_000);
+  await actionEnabled(page, 'params');
 }
 
 async function preencher(page, campos) {
