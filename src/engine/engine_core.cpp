@@ -310,7 +310,7 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
     const GameMask kept = game & ~out;
     const GameMask outside = full_mask & ~(game | in);
     const u32 b_size = params.m - params.t;
-    const u64 uncovered_before = uncovered_list.size();
+    const u64 uncovered_before = uncovered_now();
     auto walk = [&](auto&& sink) {
         // With fewer than m - t numbers outside, no formation's coverage changes, and the
         // (t - 1)-subsets of the game alone could number C(62, 31).

@@ -64,9 +64,10 @@ struct PartMeets {
     std::vector<u32> stamp;
     std::vector<GameMask> meet;
 
-    // A new pick whose game has C(k, t) = parts parts.
-    void next_pick(u64 parts) {
-        kept = parts <= kMostParts;
+    // A new pick whose game has C(k, t) = parts parts; worth is false where narrowing a part
+    // costs no more than finding it again, and nothing is kept.
+    void next_pick(u64 parts, bool worth) {
+        kept = worth && parts <= kMostParts;
         if (!kept) return;
         if (stamp.size() < parts) {
             stamp.assign(parts, 0);
@@ -198,7 +199,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             // With m = t every formation lies inside the game: no outside row is read.
             if (m > t) rows.set_outside(outside_numbers);
             // With m = t a part is one formation: ranking it costs what finding it again would.
-            meets.next_pick(m > t ? pascal(k, t) : PartMeets::kMostParts + 1);
+            meets.next_pick(pascal(k, t), m > t);
             if (m - t > kRowExtra) {
                 list_subsets(outside, outside_numbers, m - t);
                 count_work(outside.size());
