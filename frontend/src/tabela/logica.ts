@@ -52,12 +52,17 @@ export function larguraOrdinal(v: number, k: number): number {
  * the ordinals never lie over the number columns.
  */
 export function larguraDireita(v: number, k: number): number {
-  return Math.max(136, 14 + LARGURA_ACERTOS + 8 + larguraOrdinal(v, k));
+  return larguraDireitaPara(larguraOrdinal(v, k));
+}
+
+function larguraDireitaPara(ordinal: number): number {
+  return Math.max(136, 14 + LARGURA_ACERTOS + 8 + ordinal);
 }
 
 /** Column sizes from the body width W, v, k and the layout in force. */
 export function layoutTabela(W: number, v: number, k: number, layout: Layout): Geometria {
-  const direita = larguraDireita(v, k);
+  const ordinal = larguraOrdinal(v, k);
+  const direita = larguraDireitaPara(ordinal);
   const P = W - 6 - 60 - direita;
   const g = Math.floor((P - (v + 1) * 4) / v);
   const larga = layout === 'grid' && g >= 28;
@@ -83,7 +88,7 @@ export function layoutTabela(W: number, v: number, k: number, layout: Layout): G
     fonteCabecalho: estreita ? 9 : 10,
     esquerda: 60,
     direita: Math.max(direita, W - 6 - ocupado),
-    ordinal: larguraOrdinal(v, k),
+    ordinal,
   };
 }
 
