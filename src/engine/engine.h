@@ -58,6 +58,11 @@ struct Engine {
     u64 best = kU64Max;
     u64 iterations = 0;
     bool candidate_mode = false;
+    // Bit f set when cover[f] is 1, kept only while alone_kept is on (the reduction): its
+    // search for a move's targets asks only that of a formation, and the bits of all
+    // formations fit in a cache where the counters do not.
+    std::vector<u64> alone_bits;
+    bool alone_kept = false;
     // Pass workers of the load and the validation; 0 means the processor count.
     unsigned pass_workers = 0;
     // Work done so far; at next_look the stop flag and the limit of `watch` are looked at.
@@ -109,6 +114,11 @@ struct Engine {
     // Stops keeping the uncovered list, and lists the uncovered formations again (in
     // ascending order) with their positions.
     void unlist_uncovered();
+    // Builds the bits of alone_bits from the counters and keeps them from now on; the
+    // second drops them.
+    void keep_alone_bits();
+    void drop_alone_bits();
+    bool covered_alone(u64 f) const { return (alone_bits[f >> 6] >> (f & 63)) & 1; }
     void relist_uncovered();
     // Counts work; throws StageCut when a look at the watch finds a stop or the limit.
     void count_work(u64 units) {

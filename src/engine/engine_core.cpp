@@ -64,6 +64,10 @@ std::vector<FormationMask> Engine::covered_formations(GameMask game) const {
 
 namespace {
 
+inline void flip_alone(Engine& e, u32 f) {
+    if (e.alone_kept) e.alone_bits[f >> 6] ^= u64{1} << (f & 63);
+}
+
 // The bodies of bump_cover and drop_cover, inlined into the loops of the changes. Listed
 // is the engine's list_uncovered.
 template <bool Listed = true>
@@ -77,8 +81,10 @@ template <bool Listed = true>
     if (before == 0 && !Listed) {
         unique[s] += 1;
         e.unlisted_uncovered -= 1;
+        flip_alone(e, f);
     } else if (before == 0) {
         unique[s] += 1;
+        flip_alone(e, f);
         const u32 p = uncovered_pos[f];
         const u32 last = uncovered_list.back();
         uncovered_list.pop_back();
@@ -90,6 +96,7 @@ template <bool Listed = true>
     } else if (before == 1) {
         const u32 o = cover_xor[f];
         if (--unique[o] == 0 && e.candidate_mode) e.candidates.push_back(o);
+        flip_alone(e, f);
     }
     cover[f] = before + 1;
     cover_xor[f] ^= s;
@@ -106,8 +113,10 @@ template <bool Listed = true>
     cover_xor[f] ^= s;
     if (after == 1) {
         unique[cover_xor[f]] += 1;
+        flip_alone(e, f);
     } else if (after == 0) {
         unique[s] -= 1;
+        flip_alone(e, f);
         if (uncovered_pos[f] == kNotListed) {
             uncovered_pos[f] = static_cast<u32>(uncovered_list.size());
             uncovered_list.push_back(f);
@@ -287,7 +296,9 @@ void Engine::remove_game(u32 s) {
             sink(static_cast<u32>(rank));
         });
     };
-    auto apply = [&](u32 f) { drop(*this, f, s); };
+    auto apply = [&](u32 f) __attribute__((always_inline)) {
+        drop(*this, f, s);
+    };
     try {
         // A game that covers nothing alone leaves every formation covered by another: the
         // uncovered list is not touched (every removal of the reduction).
@@ -318,7 +329,7 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
         with_row_extra(b_size,
                        [&](auto extra) { walk_move<extra>(*this, kept, outside, in, out, sink); });
     };
-    auto apply = [&](u32 entry) {
+    auto apply = [&](u32 entry) __attribute__((always_inline)) {
         if (entry & kLoss)
             drop(*this, entry & ~kLoss, s);
         else
@@ -344,6 +355,19 @@ void Engine::unlist_uncovered() {
     if (!list_uncovered) return;
     unlisted_uncovered = uncovered_list.size();
     list_uncovered = false;
+}
+
+void Engine::keep_alone_bits() {
+    alone_bits.assign((cover.size() + 63) / 64, 0);
+    for (u64 f = 0; f < cover.size(); ++f)
+        if (cover[f] == 1) alone_bits[f >> 6] |= u64{1} << (f & 63);
+    alone_kept = true;
+}
+
+void Engine::drop_alone_bits() {
+    alone_kept = false;
+    alone_bits.clear();
+    alone_bits.shrink_to_fit();
 }
 
 void Engine::relist_uncovered() {

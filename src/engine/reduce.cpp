@@ -29,22 +29,28 @@ constexpr std::size_t kReducePiece = 4096;
 // innermost row, so that its reads of `cover` overlap. The targets are the intersection
 // of the b of the formations the game covers alone, so the order of the rows does not
 // change them, only how soon an empty intersection is seen.
+inline bool alone_at(const u64* alone, u64 f) {
+    return (alone[f >> 6] >> (f & 63)) & 1;
+}
+
 template <u32 Level, u32 Extra>
-GameMask narrow_by_rows(const OutsideRows& rows, const u16* cover, u32 from, u64 partial,
+GameMask narrow_by_rows(const OutsideRows& rows, const u64* alone, u32 from, u64 partial,
                         GameMask chosen, GameMask targets) {
     if constexpr (Extra == 0) {
-        return cover[partial] == 1 ? 0 : targets;  // the formation is x itself, inside the game
+        return alone_at(alone, partial) ? 0
+                                        : targets;  // the formation is x itself, inside the game
     } else if constexpr (Level == Extra) {
         const u64* at = rows.at[Level - 1].data();
         for (u32 j = from; j < rows.count; ++j) {
-            const GameMask alone = cover[partial + at[j]] == 1 ? chosen | rows.bit[j] : ~u64{0};
-            targets &= alone;
+            // All ones when the formation is not covered alone: no branch on the bit.
+            const GameMask keep = alone_at(alone, partial + at[j]) - u64{1};
+            targets &= (chosen | rows.bit[j]) | keep;
         }
         return targets;
     } else {
         for (u32 j = from; j + (Extra - Level) < rows.count; ++j) {
             targets = narrow_by_rows<Level + 1, Extra>(
-                rows, cover, j + 1, partial + rows.at[Level - 1][j], chosen | rows.bit[j], targets);
+                rows, alone, j + 1, partial + rows.at[Level - 1][j], chosen | rows.bit[j], targets);
             if (!targets) return 0;
         }
         return targets;
@@ -101,14 +107,14 @@ GameMask targets_by_rows(Engine& e, OutsideRows& rows, PartMeets& meets, GameMas
         const GameMask part = c | a.value();
         if (!meets.kept) {
             rows.set_part<Extra>(e.pascal, part);
-            targets = narrow_by_rows<1, Extra>(rows, e.cover.data(), 0, rows.base, 0, targets);
+            targets = narrow_by_rows<1, Extra>(rows, e.alone_bits.data(), 0, rows.base, 0, targets);
             e.count_work(per_part);
         } else {
             const u64 place = place_rank(e.pascal, game, part);
             if (meets.stamp[place] != meets.pick) {
                 rows.set_part<Extra>(e.pascal, part);
-                meets.meet[place] = narrow_by_rows<1, Extra>(rows, e.cover.data(), 0, rows.base, 0,
-                                                             outside_numbers);
+                meets.meet[place] = narrow_by_rows<1, Extra>(rows, e.alone_bits.data(), 0,
+                                                             rows.base, 0, outside_numbers);
                 meets.stamp[place] = meets.pick;
                 e.count_work(per_part);
             }
@@ -127,6 +133,12 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
     const u32 m = params.m;
 
     candidate_mode = true;
+    keep_alone_bits();
+    // The bits live as long as this stage, however it ends.
+    struct DropBits {
+        Engine& e;
+        ~DropBits() { e.drop_alone_bits(); }
+    } drop_bits{*this};
     for (u32 s = 0; s < games.size(); ++s)
         if (active[s] && unique[s] == 0) candidates.push_back(s);
     u64 tries = 0;
@@ -154,7 +166,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
                         const std::size_t to = std::min(outside.size(), from + kReducePiece);
                         for (std::size_t j = from; j < to; ++j) {
                             const FormationMask v = c | a.value() | outside[j];
-                            if (cover[rank_combination(pascal, v)] != 1) continue;
+                            if (!covered_alone(rank_combination(pascal, v))) continue;
                             targets &= v;
                             if (!targets) {
                                 count_work(j + 1 - from);
