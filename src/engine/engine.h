@@ -2,6 +2,7 @@
 // kept exact game by game and number by number. Lives on one thread.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/primitives.h"
 #include "engine/run_status.h"
 #include "engine/subset_walk.h"
+#include "engine/update_crew.h"
 
 namespace korvex {
 
@@ -22,6 +24,12 @@ inline constexpr u64 kFormationLimit = u64{1} << 31;
 // Ranks computed plus formations updated between two looks at the stop flag and the time
 // limit inside a stage: a few milliseconds of work on any parameters.
 inline constexpr u64 kWorkStride = u64{1} << 20;
+
+// When the counters are far larger than the caches, each formation's counters are
+// fetched kLookahead formations ahead of its update, so that several memory reads are in
+// flight at once. The updates themselves still happen in the walk's order.
+inline constexpr std::size_t kPrefetchFrom = std::size_t{1} << 18;  // formations
+inline constexpr u32 kLookahead = 16;
 
 // Where a running stage looks for a stop: the run's flag, and the time limit when tuning is
 // set (the construction answers only the flag).
@@ -63,8 +71,13 @@ struct Engine {
     // formations fit in a cache where the counters do not.
     std::vector<u64> alone_bits;
     bool alone_kept = false;
-    // Pass workers of the load and the validation; 0 means the processor count.
+    // Pass workers of the load and the validation, and the update crew's size; 0 means
+    // the processor count.
     unsigned pass_workers = 0;
+    // Threads that share the large changes of the construction and the reduction
+    // (shared_changes.h); made at the first such change, dropped when the reduction ends.
+    std::unique_ptr<UpdateCrew> crew;
+    u64 crew_from = kCrewFrom;
     // Work done so far; at next_look the stop flag and the limit of `watch` are looked at.
     u64 work = 0;
     u64 next_look = kWorkStride;

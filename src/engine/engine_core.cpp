@@ -2,6 +2,7 @@
 
 #include "engine/detail/huge_pages.h"
 #include "engine/detail/outside_rows.h"
+#include "engine/detail/shared_changes.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 
@@ -136,11 +137,6 @@ void Engine::drop_cover(u32 f, u32 s) {
 
 namespace {
 
-// When the counters are far larger than the caches, each formation's counters are
-// fetched some formations ahead of its update, so that several memory reads are in
-// flight at once. The updates themselves still happen one at a time, in the walk's order.
-inline constexpr std::size_t kPrefetchFrom = std::size_t{1} << 18;  // formations
-inline constexpr u32 kLookahead = 16;
 inline constexpr u32 kLoss = 0x80000000;  // tags a loss in a move's stream of formations
 static_assert(kFormationLimit <= kLoss, "a tagged loss must not look like a formation index");
 
@@ -273,7 +269,10 @@ void Engine::add_game(GameMask game) {
         });
     };
     try {
-        if (list_uncovered)
+        if (!list_uncovered && !candidate_mode && crew_takes(*this, game_formations(*this))) {
+            count_work(game_formations(*this));
+            crew_add(*this, s, game);
+        } else if (list_uncovered)
             update_in_order(*this, walk, [&](u32 f) { bump(*this, f, s); });
         else
             update_in_order<false>(*this, walk, [&](u32 f) { bump<false>(*this, f, s); });
@@ -302,7 +301,10 @@ void Engine::remove_game(u32 s) {
     try {
         // A game that covers nothing alone leaves every formation covered by another: the
         // uncovered list is not touched (every removal of the reduction).
-        if (unique[s] == 0)
+        if (unique[s] == 0 && crew_takes(*this, game_formations(*this))) {
+            count_work(game_formations(*this));
+            crew_remove(*this, s);
+        } else if (unique[s] == 0)
             update_in_order<false>(*this, walk, apply);
         else
             update_in_order(*this, walk, apply);
@@ -339,7 +341,11 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
     try {
         // On a complete wheel, a move that leaves every formation covered never touches
         // the uncovered list (every move of the reduction on a complete wheel).
-        if (uncovers_none && uncovered_list.empty())
+        const bool complete = uncovers_none && list_uncovered && uncovered_list.empty();
+        if (complete && crew_takes(*this, move_formations(*this))) {
+            count_work(move_formations(*this));
+            crew_move(*this, s, out, in);
+        } else if (complete)
             update_in_order<false>(*this, walk, apply);
         else
             update_in_order(*this, walk, apply);

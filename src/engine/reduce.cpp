@@ -134,10 +134,13 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
 
     candidate_mode = true;
     keep_alone_bits();
-    // The bits live as long as this stage, however it ends.
+    // The bits and the update crew live as long as this stage, however it ends.
     struct DropBits {
         Engine& e;
-        ~DropBits() { e.drop_alone_bits(); }
+        ~DropBits() {
+            e.drop_alone_bits();
+            e.crew.reset();
+        }
     } drop_bits{*this};
     for (u32 s = 0; s < games.size(); ++s)
         if (active[s] && unique[s] == 0) candidates.push_back(s);

@@ -35,6 +35,7 @@ bool stopped(const SharedRun& run) {
 std::unique_ptr<Engine> new_engine(const RunRequest& request, u64 seed) {
     auto engine = std::make_unique<Engine>(request.params, seed, &request.shared->stop_requested);
     engine->pass_workers = request.pass_workers;
+    engine->crew_from = request.crew_from;
     engine->publish_every = request.publish_every;
     return engine;
 }

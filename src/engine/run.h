@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/run_status.h"
+#include "engine/update_crew.h"
 
 namespace korvex {
 
@@ -30,8 +31,11 @@ struct RunRequest {
     ParamsDto params;
     bool rule_on_wheel = false;
     bool anneal = false;
-    // Pass workers of the load and the validation; 0 means the processor count.
+    // Pass workers of the load and the validation, and the update crew's size; 0 means
+    // the processor count.
     unsigned pass_workers = 0;
+    // The smallest change shared with the update crew; tests lower it to share small ones.
+    u64 crew_from = kCrewFrom;
     // How long a slow stage goes without a publish; tests that compare every publish with a
     // reference's raise it.
     Duration publish_every = kPublishEvery;

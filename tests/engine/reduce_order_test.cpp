@@ -100,10 +100,15 @@ TEST(ReduceOrder, SameRemovalsMovesAndDrawsAsThePlainRule) {
             c.complete ? all_games(c.p.v, c.p.k) : fixtures::random_wheel(c.p, 3 * c.p.v, c.seed);
         Engine engine = engine_with(c.p, wheel, c.seed);
         Engine reference = engine_with(c.p, wheel, c.seed);
+        // Every removal and move shared with a crew of four, however small.
+        Engine shared = engine_with(c.p, wheel, c.seed);
+        shared.pass_workers = 4;
+        shared.crew_from = 1;
         SharedRun run;
         RunTuning tuning;
         tuning.reduce_factor = 4;  // enough fruitless tries to move many numbers, and quick
         EXPECT_TRUE(engine.reduce(run, tuning));
+        EXPECT_TRUE(shared.reduce(run, tuning));
         reference_reduce(reference, tuning);
 
         ASSERT_GT(reference.deleted, 0u);
@@ -120,6 +125,14 @@ TEST(ReduceOrder, SameRemovalsMovesAndDrawsAsThePlainRule) {
         EXPECT_EQ(engine.best, reference.best);
         EXPECT_EQ(engine.best_wheel, reference.best_wheel);
         expect_counters_consistent(engine);
+
+        EXPECT_EQ(shared.free_slots, reference.free_slots);
+        EXPECT_EQ(shared.games, reference.games);
+        EXPECT_EQ(shared.rng.state, reference.rng.state);
+        EXPECT_EQ(shared.moved, reference.moved);
+        EXPECT_EQ(shared.best_wheel, reference.best_wheel);
+        expect_counters_consistent(shared);
+        EXPECT_FALSE(shared.crew) << "the crew ends with the reduction";
     }
 }
 

@@ -5,7 +5,7 @@
 //
 //   korvex-bench --v 15 --k 6 --t 4 --m 5 --seed 59087 --mode Rule|Full|Continue
 //                [--limit SECONDS] [--wheel FILE] [--workers N] [--budget ATTEMPTS]
-//                [--stop-after SECONDS]
+//                [--stop-after SECONDS] [--crew-from FORMATIONS]
 //   korvex-bench --help
 //
 // --budget sets the attempts of an annealing round (20,000,000 by default), so that a run
@@ -13,6 +13,10 @@
 // that long after its start, as the Stop button does, and reports how long the run took
 // to answer: "stop" holds the phase it was in, the milliseconds until the next publish
 // (the stage's end) and until the run's end (after the final validation).
+//
+// --crew-from shares every change of the construction and the reduction that touches that
+// many formations or more with the update crew (16,384 by default): the results are the
+// same whatever the crew, which the signature runs check with a small value.
 //
 // "first_publish" holds, per stage, the seconds from the run's start to the stage's first
 // publish: until then the program shows the previous phase and its counters.
@@ -52,7 +56,8 @@ using WallClock = std::chrono::steady_clock;
 constexpr const char* kUsage =
     "uso: korvex-bench --v V --k K --t T --m M --seed SEED --mode Rule|Full|Continue\n"
     "                  [--limit SEGUNDOS] [--wheel ARQUIVO] [--workers N]\n"
-    "                  [--budget TENTATIVAS] [--stop-after SEGUNDOS]\n";
+    "                  [--budget TENTATIVAS] [--stop-after SEGUNDOS]\n"
+    "                  [--crew-from FORMACOES]\n";
 
 struct BadArguments {
     std::string message;
@@ -65,6 +70,7 @@ struct Options {
     std::optional<std::pair<u64, u32>> limit;  // seconds, nanoseconds
     std::optional<std::string> wheel_file;
     unsigned workers = 0;
+    std::optional<u64> crew_from;
     std::optional<u64> budget;                      // attempts per annealing round
     std::optional<std::pair<u64, u32>> stop_after;  // seconds, nanoseconds
     bool help = false;                              // --help: the usage, and nothing else
@@ -139,6 +145,8 @@ Options parse_options(int argc, char** argv) {
             if (*options.budget == 0) throw BadArguments{"--budget deve ser ao menos 1"};
         } else if (name == "workers") {
             options.workers = parse_unsigned<unsigned>(name, value);
+        } else if (name == "crew-from") {
+            options.crew_from = parse_unsigned<u64>(name, value);
         } else {
             throw BadArguments{"opção desconhecida: " + std::string(flag)};
         }
@@ -282,6 +290,7 @@ int run(const Options& options) {
     if (options.budget) request.tuning.budget = *options.budget;
     request.anneal = options.mode != "Rule";
     request.pass_workers = options.workers;
+    if (options.crew_from) request.crew_from = *options.crew_from;
     request.shared = std::make_shared<SharedRun>();
     auto shared = request.shared;
 
