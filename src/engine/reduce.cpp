@@ -4,6 +4,7 @@
 
 #include "engine/detail/best_record.h"
 #include "engine/detail/outside_rows.h"
+#include "engine/detail/shared_changes.h"
 #include "engine/detail/time_limit.h"
 #include "engine/engine.h"
 #include "engine/run.h"
@@ -125,6 +126,26 @@ GameMask targets_by_rows(Engine& e, OutsideRows& rows, PartMeets& meets, GameMas
     return targets;
 }
 
+// Every part of the picked game narrowed at once by the crew, before any number is tried:
+// the numbers are then tried in the order of their draws, each against the meets of its
+// parts, as the one-thread walk would. That walk stops narrowing once a number is seen to
+// have no target, but most picks try every number, and the crew shares the whole search.
+template <u32 Extra>
+void narrow_every_part(Engine& e, const OutsideRows& rows, PartMeets& meets, GameMask game,
+                       GameMask outside_numbers) {
+    const u32 t = e.params.t;
+    const u64 parts = e.pascal(e.params.k, t);
+    e.count_work(std::max<u64>(1, e.pascal(rows.count, Extra)) * parts);
+    auto task = [&](u32 place) {
+        OutsideRows own = rows;
+        own.set_part<Extra>(e.pascal, deposit_bits(unrank_combination(e.pascal, place, t), game));
+        meets.meet[place] =
+            narrow_by_rows<1, Extra>(own, e.alone_bits.data(), 0, own.base, 0, outside_numbers);
+        meets.stamp[place] = meets.pick;
+    };
+    e.crew->run(static_cast<u32>(parts), task);
+}
+
 }  // namespace
 
 bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
@@ -156,6 +177,8 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
     GameMask outside_numbers = 0;
     OutsideRows rows;
     PartMeets meets;
+    // The formations of all the parts of a game, read when the crew narrows them at once.
+    const u64 pick_formations = pascal(k, t) * pascal(params.v - k, m - t);
     auto move_targets = [&](GameMask c) -> GameMask {
         // Fewer than m - t numbers outside: no formation meets the game in exactly t numbers.
         if (rows.count < m - t) return outside_numbers;
@@ -215,6 +238,11 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             if (m > t) rows.set_outside(outside_numbers);
             // With m = t a part is one formation: ranking it costs what finding it again would.
             meets.next_pick(pascal(k, t), m > t);
+            if (meets.kept && crew_takes(*this, pick_formations))
+                with_row_extra(m - t, [&](auto extra) {
+                    if constexpr (extra <= kRowExtra)
+                        narrow_every_part<extra>(*this, rows, meets, game, outside_numbers);
+                });
             if (m - t > kRowExtra) {
                 list_subsets(outside, outside_numbers, m - t);
                 count_work(outside.size());
