@@ -13,6 +13,10 @@ must give the same wheel_hash, moves, moved and deleted in both builds. A build 
 --budget (older than that option) is skipped there, and the other build is held to the
 values runs.txt expects.
 
+With --stages, also the seconds of each stage of a minute's Full run on the sets whose
+construction and reduction are long (25/15/11/15 and 60/6/4/6), by the machine's processor
+count, with the numbers the reduction tried.
+
 To build an older commit's tool:
 
     git worktree add ../base-COMMIT COMMIT
@@ -25,6 +29,7 @@ import argparse
 import json
 import os
 import pathlib
+import re
 import statistics
 import subprocess
 import sys
@@ -54,9 +59,16 @@ class Failed(RuntimeError):
         self.stderr = stderr
 
 
-def run(binary, arguments):
+# The sets players wheel whose construction and reduction are the long stages: a Full run
+# of a minute each, by the machine's processor count, for the seconds of every stage.
+STAGE_SETS = ["25/15/11/15", "60/6/4/6"]
+STAGE_LIMIT = 60
+
+
+def run(binary, arguments, workers="2"):
     """The tool's JSON, or Failed with its message."""
-    process = subprocess.run([binary, *arguments.split(), "--workers", "2"],
+    extra = ["--workers", workers] if workers else []
+    process = subprocess.run([binary, *arguments.split(), *extra],
                              capture_output=True, text=True, check=False)
     if process.returncode != 0:
         raise Failed(f"{binary} {arguments} ended with {process.returncode}: "
@@ -125,6 +137,32 @@ def table(args):
     return lowest
 
 
+def stages(args):
+    print(f"| set | build | construction s | reduction s | annealing s | numbers tried "
+          f"| best | load |")
+    print("|---|---|---|---|---|---|---|---|")
+    for name in STAGE_SETS:
+        v, k, t, m = name.split("/")
+        arguments = (f"--v {v} --k {k} --t {t} --m {m} --seed {args.seed} --mode Full "
+                     f"--limit {STAGE_LIMIT}")
+        seen = {"old": [], "new": []}
+        loads = []
+        for _ in range(args.repeat):
+            for which in ("old", "new"):
+                seen[which].append(run(getattr(args, which), arguments, workers=None))
+                loads.append(os.getloadavg()[0])
+        for which in ("old", "new"):
+            results = seen[which]
+            seconds = [statistics.median(r["seconds"][stage] for r in results)
+                       for stage in ("construct", "reduce", "anneal")]
+            print(f"| {name} | {which} | {seconds[0]:.2f} | {seconds[1]:.2f} | {seconds[2]:.2f}"
+                  f" | {statistics.median(r['moves'] for r in results):,.0f}"
+                  f" | {statistics.median(r['best'] for r in results)}"
+                  f" | {min(loads):.1f}-{max(loads):.1f} |", flush=True)
+    print(f"Full runs of {STAGE_LIMIT} s, medians of {args.repeat}, interleaved; "
+          f"now {load()}")
+
+
 def signatures(args):
     same = True
     for line in (SIGNATURE / "runs.txt").read_text().splitlines():
@@ -136,9 +174,14 @@ def signatures(args):
         try:
             old = signature(run(args.old, arguments))
         except Failed as failure:
-            if "desconhecida: --budget" not in failure.stderr:
+            if "desconhecida: --crew-from" in failure.stderr:
+                # An old tool has no crew to share with: its one-thread run must agree.
+                plain = re.sub(r"--crew-from \S+", "", arguments)
+                old = signature(run(args.old, plain))
+            elif "desconhecida: --budget" in failure.stderr:
+                old = expected  # the old tool has no --budget: runs.txt's values stand for it
+            else:
                 raise
-            old = expected  # the old tool has no --budget: runs.txt's values stand for it
         verdict = "same" if old == new else f"DIFFERENT (old {old})"
         print(f"{name}: {verdict} {new}", flush=True)
         same &= old == new
@@ -154,12 +197,16 @@ def main():
     parser.add_argument("--skip-table", action="store_true")
     parser.add_argument("--scratch", default="/tmp", help="where given wheels are written")
     parser.add_argument("--skip-signature", action="store_true")
+    parser.add_argument("--stages", action="store_true",
+                        help="also the stage times of " + " and ".join(STAGE_SETS))
     args = parser.parse_args()
     ok = True
     if not args.skip_table:
         lowest = table(args)
         if lowest is not None:
             print(f"lowest ratio {lowest:.2f}")
+    if args.stages:
+        stages(args)
     if not args.skip_signature:
         ok = signatures(args)
     return 0 if ok else 1

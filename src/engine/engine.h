@@ -1,5 +1,6 @@
 // One run's engine: the current games and, for every formation, the games covering it,
-// kept exact game by game and number by number. Lives on one thread.
+// kept exact game by game and number by number. Lives on one thread, which may share
+// large changes with the engine's update crew (shared_changes.h).
 #pragma once
 
 #include <memory>
