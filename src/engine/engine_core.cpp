@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine/detail/huge_pages.h"
+#include "engine/detail/lookahead_ring.h"
 #include "engine/detail/outside_rows.h"
 #include "engine/detail/shared_changes.h"
 #include "engine/detail/time_limit.h"
@@ -145,29 +146,16 @@ static_assert(kFormationLimit <= kLoss, "a tagged loss must not look like a form
 template <class Apply, bool Lists>
 struct Lookahead {
     const Engine& engine;
-    Apply& apply;
-    u32 ring[kLookahead] = {};
-    u32 size = 0;
-    u32 head = 0;  // the next free place; the oldest entry is size places before it
+    LookaheadRing<u32, Apply> ring;
 
     void push(u32 entry) {
         const u32 f = entry & ~kLoss;
         __builtin_prefetch(&engine.cover[f], 1);
         __builtin_prefetch(&engine.cover_xor[f], 1);
         if constexpr (Lists) __builtin_prefetch(&engine.uncovered_pos[f], 1);
-        if (size == kLookahead)
-            apply(ring[head]);
-        else
-            ++size;
-        ring[head] = entry;
-        head = (head + 1) % kLookahead;
+        ring.push(entry);
     }
-    void drain() {
-        for (u32 i = (head + kLookahead - size) % kLookahead; size > 0; --size) {
-            apply(ring[i]);
-            i = (i + 1) % kLookahead;
-        }
-    }
+    void drain() { ring.drain(); }
 };
 
 // walk(sink) hands every formation index to sink in order; apply updates its counters.
@@ -177,7 +165,7 @@ void update_in_order(const Engine& engine, Walk&& walk, Apply&& apply) {
         walk(apply);
         return;
     }
-    Lookahead<Apply, Lists> ahead{engine, apply};
+    Lookahead<Apply, Lists> ahead{engine, {apply}};
     walk([&](u32 entry) { ahead.push(entry); });
     ahead.drain();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <unordered_set>
 
+#include "engine/detail/lookahead_ring.h"
 #include "engine/detail/outside_rows.h"
 #include "engine/recount.h"
 
@@ -112,24 +113,14 @@ void update_piece(const Engine& e, const SharedChange& change, const ChangePiece
         walk(apply);
         return;
     }
-    TouchAt ring[kLookahead];
-    u32 size = 0;
-    u32 head = 0;
+    LookaheadRing<TouchAt, Apply> ring{apply};
     auto ahead = [&](TouchAt touch) {
         __builtin_prefetch(&e.cover[touch.formation], 1);
         __builtin_prefetch(&e.cover_xor[touch.formation], 1);
-        if (size == kLookahead)
-            apply(ring[head]);
-        else
-            ++size;
-        ring[head] = touch;
-        head = (head + 1) % kLookahead;
+        ring.push(touch);
     };
     walk(ahead);
-    for (u32 i = (head + kLookahead - size) % kLookahead; size > 0; --size) {
-        apply(ring[i]);
-        i = (i + 1) % kLookahead;
-    }
+    ring.drain();
 }
 
 // What one piece found besides its counter updates.
