@@ -25,21 +25,22 @@ bool tries_used_up(u64 tries, u64 factor, u64 count, u32 k) {
 // pieces, so that a stop is seen within one piece.
 constexpr std::size_t kReducePiece = 4096;
 
-// targets narrowed by the formations of the rows from member Level on (1-based), the
-// members before it summed into partial and joined into chosen. Without branches in the
-// innermost row, so that its reads of `cover` overlap. The targets are the intersection
-// of the b of the formations the game covers alone, so the order of the rows does not
-// change them, only how soon an empty intersection is seen.
+// Whether formation f is covered by one game alone, by the engine's alone_bits.
 inline bool alone_at(const u64* alone, u64 f) {
     return (alone[f >> 6] >> (f & 63)) & 1;
 }
 
+// targets narrowed by the formations of the rows from member Level on (1-based), the
+// members before it summed into partial and joined into chosen. Without branches in the
+// innermost row, so that its reads of the bits overlap. The targets are the intersection
+// of the b of the formations the game covers alone, so the order of the rows does not
+// change them, only how soon an empty intersection is seen.
 template <u32 Level, u32 Extra>
 GameMask narrow_by_rows(const OutsideRows& rows, const u64* alone, u32 from, u64 partial,
                         GameMask chosen, GameMask targets) {
     if constexpr (Extra == 0) {
-        return alone_at(alone, partial) ? 0
-                                        : targets;  // the formation is x itself, inside the game
+        // The formation is the part itself, inside the game.
+        return alone_at(alone, partial) ? 0 : targets;
     } else if constexpr (Level == Extra) {
         const u64* at = rows.at[Level - 1].data();
         for (u32 j = from; j < rows.count; ++j) {
