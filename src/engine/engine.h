@@ -43,6 +43,11 @@ struct StageWatch {
 // strides; the stage catches it and returns as at a stride.
 struct StageCut {};
 
+// Whether formation f's bit is set in a bit list such as Engine::alone_bits.
+inline bool bit_at(const u64* bits, u64 f) {
+    return (bits[f >> 6] >> (f & 63)) & 1;
+}
+
 struct Engine {
     PascalTable pascal;
     std::vector<GameMask> games;
@@ -132,7 +137,7 @@ struct Engine {
     // second drops them.
     void keep_alone_bits();
     void drop_alone_bits();
-    bool covered_alone(u64 f) const { return (alone_bits[f >> 6] >> (f & 63)) & 1; }
+    bool covered_alone(u64 f) const { return bit_at(alone_bits.data(), f); }
     void relist_uncovered();
     // Counts work; throws StageCut when a look at the watch finds a stop or the limit.
     void count_work(u64 units) {

@@ -257,10 +257,9 @@ void Engine::add_game(GameMask game) {
         });
     };
     try {
-        if (!list_uncovered && !candidate_mode && crew_takes(*this, game_formations(*this))) {
-            count_work(game_formations(*this));
+        if (!list_uncovered && !candidate_mode && crew_takes(*this, game_formations(*this)))
             crew_add(*this, s, game);
-        } else if (list_uncovered)
+        else if (list_uncovered)
             update_in_order(*this, walk, [&](u32 f) { bump(*this, f, s); });
         else
             update_in_order<false>(*this, walk, [&](u32 f) { bump<false>(*this, f, s); });
@@ -289,10 +288,9 @@ void Engine::remove_game(u32 s) {
     try {
         // A game that covers nothing alone leaves every formation covered by another: the
         // uncovered list is not touched (every removal of the reduction).
-        if (unique[s] == 0 && crew_takes(*this, game_formations(*this))) {
-            count_work(game_formations(*this));
+        if (unique[s] == 0 && crew_takes(*this, game_formations(*this)))
             crew_remove(*this, s);
-        } else if (unique[s] == 0)
+        else if (unique[s] == 0)
             update_in_order<false>(*this, walk, apply);
         else
             update_in_order(*this, walk, apply);
@@ -330,10 +328,9 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
         // On a complete wheel, a move that leaves every formation covered never touches
         // the uncovered list (every move of the reduction on a complete wheel).
         const bool complete = uncovers_none && list_uncovered && uncovered_list.empty();
-        if (complete && crew_takes(*this, move_formations(*this))) {
-            count_work(move_formations(*this));
+        if (complete && crew_takes(*this, move_formations(*this)))
             crew_move(*this, s, out, in);
-        } else if (complete)
+        else if (complete)
             update_in_order<false>(*this, walk, apply);
         else
             update_in_order(*this, walk, apply);

@@ -25,11 +25,6 @@ bool tries_used_up(u64 tries, u64 factor, u64 count, u32 k) {
 // pieces, so that a stop is seen within one piece.
 constexpr std::size_t kReducePiece = 4096;
 
-// Whether formation f is covered by one game alone, by the engine's alone_bits.
-inline bool alone_at(const u64* alone, u64 f) {
-    return (alone[f >> 6] >> (f & 63)) & 1;
-}
-
 // targets narrowed by the formations of the rows from member Level on (1-based), the
 // members before it summed into partial and joined into chosen. Without branches in the
 // innermost row, so that its reads of the bits overlap. The targets are the intersection
@@ -40,12 +35,12 @@ GameMask narrow_by_rows(const OutsideRows& rows, const u64* alone, u32 from, u64
                         GameMask chosen, GameMask targets) {
     if constexpr (Extra == 0) {
         // The formation is the part itself, inside the game.
-        return alone_at(alone, partial) ? 0 : targets;
+        return bit_at(alone, partial) ? 0 : targets;
     } else if constexpr (Level == Extra) {
         const u64* at = rows.at[Level - 1].data();
         for (u32 j = from; j < rows.count; ++j) {
             // All ones when the formation is not covered alone: no branch on the bit.
-            const GameMask keep = alone_at(alone, partial + at[j]) - u64{1};
+            const GameMask keep = bit_at(alone, partial + at[j]) - u64{1};
             targets &= (chosen | rows.bit[j]) | keep;
         }
         return targets;
@@ -157,13 +152,13 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
     candidate_mode = true;
     keep_alone_bits();
     // The bits and the update crew live as long as this stage, however it ends.
-    struct DropBits {
+    struct StageEnd {
         Engine& e;
-        ~DropBits() {
+        ~StageEnd() {
             e.drop_alone_bits();
             e.crew.reset();
         }
-    } drop_bits{*this};
+    } stage_end{*this};
     for (u32 s = 0; s < games.size(); ++s)
         if (active[s] && unique[s] == 0) candidates.push_back(s);
     u64 tries = 0;

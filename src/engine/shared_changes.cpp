@@ -250,8 +250,10 @@ bool crew_takes(Engine& e, u64 formations) {
 }
 
 void crew_add(Engine& e, u32 s, GameMask game) {
+    const u64 formations = game_formations(e);
+    e.count_work(formations);
     SharedChange change = game_change(e, game);
-    cut_into_pieces(e, change, target_piece(e, game_formations(e)));
+    cut_into_pieces(e, change, target_piece(e, formations));
     const auto notes =
         share(e, change, [&](TouchAt touch, PieceNotes& n) { shared_bump<false>(e, s, touch, n); });
     u64 first_covers = 0;
@@ -261,12 +263,16 @@ void crew_add(Engine& e, u32 s, GameMask game) {
 }
 
 void crew_remove(Engine& e, u32 s) {
+    const u64 formations = game_formations(e);
+    e.count_work(formations);
     SharedChange change = game_change(e, e.games[s]);
-    cut_into_pieces(e, change, target_piece(e, game_formations(e)));
+    cut_into_pieces(e, change, target_piece(e, formations));
     share(e, change, [&](TouchAt touch, PieceNotes& n) { shared_drop(e, s, touch, n); });
 }
 
 void crew_move(Engine& e, u32 s, GameMask out, GameMask in) {
+    const u64 formations = move_formations(e);
+    e.count_work(formations);
     const GameMask game = e.games[s];
     const GameMask kept = game & ~out;
     SharedChange gains;
@@ -280,7 +286,7 @@ void crew_move(Engine& e, u32 s, GameMask out, GameMask in) {
     SharedChange losses = gains;
     for (GameMask& part : losses.levels[0].parts) part = (part & ~in) | out;
     losses.levels[0].first_position = level.parts.size() * level.rows_per_part;
-    const u64 target = target_piece(e, move_formations(e) / 2);
+    const u64 target = target_piece(e, formations / 2);
     cut_into_pieces(e, gains, target);
     cut_into_pieces(e, losses, target);
 

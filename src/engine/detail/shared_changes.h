@@ -18,6 +18,8 @@ bool crew_takes(Engine& e, u64 formations);
 u64 game_formations(const Engine& e);
 u64 move_formations(const Engine& e);
 
+// Each counts the change's work first (count_work may throw StageCut before anything is
+// touched), then makes the whole change.
 // add_game's counters for a game in slot s, while the uncovered list is not kept and no
 // candidates are collected (the construction).
 void crew_add(Engine& e, u32 s, GameMask game);
