@@ -274,8 +274,9 @@ template <> struct Body<"update_download"> {
     }
 };
 template <> struct Body<"update_install"> {
-    static auto run(const CommandContext&, update::Pending* state) {
-        return update::update_install(*state);
+    static auto run(const CommandContext& ctx, update::Pending* state) {
+        return update::update_install(
+            *state, ctx.installation ? ctx.installation() : update::running_program());
     }
 };
 template <> struct Body<"janela_pronta"> {

@@ -9,6 +9,7 @@
 #include "lib/command_table.h"
 #include "platform/async_runtime.h"
 #include "platform/events.h"
+#include "update/commands.h"
 
 namespace korvex {
 
@@ -27,6 +28,9 @@ struct CommandContext {
     std::function<void(std::string_view)> trace{};
     // The body of janela_pronta for the calling window (the desktop shell's).
     std::function<void(void* window)> window_ready{};
+    // What update_install replaces and hands over (the desktop shell's: its single instance
+    // goes to the new program); update::running_program() when empty.
+    std::function<update::Installation()> installation{};
 };
 
 // False when the name is not one of the fifty commands: nothing was answered, and the

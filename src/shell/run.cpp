@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -30,6 +31,7 @@
 #include "service/tab_watcher.h"
 #include "shell/artwork.h"
 #include "update/commands.h"
+#include "update/install_journal.h"
 #include "update/pending.h"
 #include "update/start_report.h"
 
@@ -87,6 +89,8 @@ struct Shell {
     SingleInstanceNames names;
     int listener_stop = -1;
     std::thread listener;
+    // Set when an install started this copy: it reports once its window shows the page.
+    update::InstallerLink installer;
 
     void trace(std::string_view step) const {
         if (options.trace) options.trace(step);
@@ -102,13 +106,41 @@ void on_second_instance(Shell& shell, const HandOver&) {
     if (shell.window) bring_forward(shell.window);
 }
 
+// The program file this copy runs from (a test's own installation target).
+std::string program_file(const ShellOptions& options) {
+    return options.update_installation ? options.update_installation->executable
+                                       : update::running_program().executable;
+}
+
+// A copy an install started tells the installing copy that it runs once its window shows
+// the page: only then has it done what a player needs of it. Without the installing copy's
+// answer it must not run on as the program; the old one is (or is put) back in place.
+void confirm_install(Shell& shell) {
+    if (!shell.installer.present()) return;
+    shell.trace("reporting the start to the installing copy");
+    if (update::confirm_start(shell.installer, std::chrono::seconds(10))) {
+        shell.trace("install confirmed");
+        return;
+    }
+    shell.trace("install not confirmed");
+    const update::Recovery recovery =
+        update::recover_interrupted_install(program_file(shell.options));
+    if (!recovery.said.empty()) std::fprintf(stderr, "Korvex: %s\n", recovery.said.c_str());
+    std::fprintf(stderr, "Korvex: a instalação não confirmou esta versão; ela termina aqui\n");
+    end_process(1);
+}
+
 // The first janela_pronta shows the window and closes the splash once the window is on
 // screen, so that one of the two always is; later calls do nothing.
 void window_ready(Shell& shell, void* window) {
     if (!take_main_window_ready(shell.flags)) return;
-    show_ready_window(static_cast<WebWindow*>(window),
-                      [&shell] { request_splash_close(shell.flags, post_splash_close); });
+    show_ready_window(static_cast<WebWindow*>(window), [&shell] {
+        request_splash_close(shell.flags, post_splash_close);
+        confirm_install(shell);
+    });
 }
+
+update::Installation with_instance_hand_over(Shell& shell, update::Installation installation);
 
 // A test build's updater commands, against its own server (they block this worker).
 BridgeAnswer test_update_answer(Shell& shell, const std::string& cmd, const ArgJson& payload) {
@@ -119,8 +151,9 @@ BridgeAnswer test_update_answer(Shell& shell, const std::string& cmd, const ArgJ
             return {false, "update_check: lang"};
         answer = update::update_check(shell.pending, payload["lang"].get<std::string>(), settings);
     } else if (cmd == "update_install") {
-        answer =
-            update::update_install(shell.pending, *shell.options.update_installation, settings);
+        answer = update::update_install(
+            shell.pending, with_instance_hand_over(shell, *shell.options.update_installation),
+            settings);
     } else {
         answer = update::update_download(shell.pending, shell.ctx.events, settings);
     }
@@ -202,6 +235,24 @@ void stop_listener(Shell& shell) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = write(shell.listener_stop, &one, sizeof one);
     shell.listener.join();
+    close(shell.listener_stop);
+    shell.listener_stop = -1;
+}
+
+// An install hands the single instance (its lock and socket) to the new program with its
+// start, so that the new copy owns it from its first line and later launches go to it; a
+// refused install takes it back. This copy stops answering launches meanwhile.
+update::Installation with_instance_hand_over(Shell& shell, update::Installation installation) {
+    installation.hand_over_instance = [&shell] {
+        stop_listener(shell);
+        shell.trace("instance handed to the new copy");
+        return std::vector<int>{shell.instance.lock_fd, shell.instance.listen_fd};
+    };
+    installation.take_back_instance = [&shell] {
+        start_listener(shell);
+        shell.trace("instance taken back");
+    };
+    return installation;
 }
 
 // The setup step, once the window exists: the tab watcher thread. (WebKitGTK keeps no
@@ -225,18 +276,38 @@ std::optional<ServedFile> served(std::string_view path) {
 }  // namespace
 
 void run(int argc, char** argv, const ShellOptions& options) {
-    // Started by an install: the installing copy waits for word that this one runs, and this
-    // one looks for a running copy only once that copy has ended.
-    update::report_start_to_installer(std::chrono::seconds(10));
+    // Started by an install: the installing copy has handed this one the single instance and
+    // waits for word that it runs, which it gets once the window shows the page.
+    update::InstallerLink installer = update::take_installer_link();
+    if (options.trace) options.trace(installer.present() ? "started by an install" : "started");
     // Before any thread starts: the environment is only safe to change while nothing reads it.
     if (!kDeveloperTools) drop_inspector_server_settings();
+
+    // An install that ended before it decided left the old program under a hidden name: it
+    // goes back before anything else, and runs in this process's place.
+    if (!installer.present()) {
+        const std::string program = program_file(options);
+        const update::Recovery recovery = update::recover_interrupted_install(program);
+        if (!recovery.said.empty()) {
+            std::fprintf(stderr, "Korvex: %s\n", recovery.said.c_str());
+            if (options.trace) options.trace(recovery.said);
+        }
+        if (recovery.restored) {
+            std::fflush(stderr);
+            execv(program.c_str(), argv);
+            std::fprintf(stderr, "Korvex: a versão anterior não pôde ser iniciada: %s\n",
+                         std::strerror(errno));
+        }
+    }
 
     const SingleInstanceNames names = single_instance_names(kAppId);
     const std::string dir = single_instance_dir(kAppId);
     if (dir.empty()) fatal_start("pasta de execução indisponível");
+    // The lock and the socket of the installing copy, when it handed them over.
+    const bool handed_instance = installer.handed.size() == 2;
 
     // The splash only when no other copy runs; it ends with the process.
-    const bool other_copy = copy_running(dir, names);
+    const bool other_copy = !handed_instance && copy_running(dir, names);
     if (!other_copy) {
         SplashConfig splash{splash_png(), kAppVersion, options.splash_after_ready, options.trace};
         SplashDisplay* display = open_splash_display();
@@ -255,10 +326,18 @@ void run(int argc, char** argv, const ShellOptions& options) {
     data.cwd = std::filesystem::current_path(cwd_error).string();
     for (int i = 1; i < argc; ++i) data.args.emplace_back(argv[i]);
     InstanceRole role;
-    try {
-        role = claim_instance(dir, names, data);
-    } catch (const std::exception& error) {
-        fatal_start(error.what());
+    if (handed_instance) {
+        InstanceOwner owner;
+        owner.lock_fd = installer.handed[0];
+        owner.listen_fd = installer.handed[1];
+        owner.socket_path = dir + "/" + names.socket;
+        role = std::move(owner);
+    } else {
+        try {
+            role = claim_instance(dir, names, data);
+        } catch (const std::exception& error) {
+            fatal_start(error.what());
+        }
     }
     if (std::holds_alternative<HandedOver>(role)) {
         if (options.trace) options.trace("handed over to the running copy");
@@ -270,8 +349,10 @@ void run(int argc, char** argv, const ShellOptions& options) {
     shell->options = options;
     shell->names = names;
     shell->instance = std::move(std::get<InstanceOwner>(role));
+    shell->installer = std::move(installer);
 
     if (!gtk_init_check(&argc, &argv)) fatal_start("não foi possível abrir a tela (DISPLAY)");
+    shell->trace("display opened");
     g_set_prgname(kAppId);
     g_set_application_name("Korvex");
 
@@ -279,7 +360,12 @@ void run(int argc, char** argv, const ShellOptions& options) {
     shell->ctx.pending = &shell->pending;
     shell->ctx.runtime = &shell->runtime;
     shell->ctx.exit_app = [](int code) {
+        // An install that is deciding owns the exit: never between its swap and its decision.
+        update::await_install_decision();
         if (!request_app_exit(code)) end_process(code);
+    };
+    shell->ctx.installation = [shell] {
+        return with_instance_hand_over(*shell, update::running_program());
     };
     shell->ctx.window_ready = [shell](void* window) { window_ready(*shell, window); };
     shell->ctx.trace = options.trace;
@@ -310,6 +396,7 @@ void run(int argc, char** argv, const ShellOptions& options) {
 
     shell->window = create_web_window(config, std::move(handlers));
     if (!shell->window) fatal_start("não foi possível criar a janela principal");
+    shell->trace("view made");
     WebWindow* window = shell->window;
     shell->ctx.events = [window](const std::string& name, nlohmann::ordered_json payload) {
         emit_window_event(
@@ -325,6 +412,8 @@ void run(int argc, char** argv, const ShellOptions& options) {
 
     gtk_main();
 
+    // The page's own close (the window destroyed) waits for an install's decision too.
+    update::await_install_decision();
     const int code = requested_exit_code();
     stop_listener(*shell);
     shell->tab_watcher = {};  // stops and joins it

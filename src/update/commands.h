@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,8 +38,13 @@ Release release_of(const Update& update, const Settings& settings);
 struct Installation {
     std::string executable;                // the program file the package replaces
     std::function<void(int)> end_process;  // never returns in the program
-    // How long the new program has to report that it runs before the old one goes back.
-    std::chrono::milliseconds start_timeout{5000};
+    // How long the new program has to report that its window shows the page before the old
+    // one goes back: long enough for a loaded machine.
+    std::chrono::milliseconds start_timeout{30'000};
+    // The single instance: released for the new program with its start (the descriptors it
+    // is handed), taken back when the install is refused. Empty: nothing to hand over.
+    std::function<std::vector<int>()> hand_over_instance{};
+    std::function<void()> take_back_instance{};
 };
 
 // The running program: its own executable file (never the dynamic loader that may have
@@ -47,11 +53,18 @@ Installation running_program();
 
 // Takes the package out of `downloaded`, checks its signature again against `found` and that
 // it is a program for this machine, exchanges it with the executable (atomically, in the same
-// folder), starts it without a shell and, once it has reported that it runs, ends the process
-// with code 0. When it cannot be started, ends before reporting or stays silent past the
-// start timeout, the old executable is put back. Answers a message when any step fails;
-// `found` is kept.
+// folder, after a note of the old program beside it: see install_journal.h), starts it
+// without a shell and, once it has reported that it runs, removes the old executable and the
+// note and ends the process with code 0. When it cannot be started, ends before reporting or
+// stays silent past the start timeout, it is killed and the old executable is put back.
+// From the note to the decision, SIGTERM, SIGINT and SIGHUP are held (a held one takes
+// effect once the old program is back) and await_install_decision waits. Answers a message
+// when any step fails; `found` is kept.
 Answer update_install(Pending& state, const Installation& installation = running_program(),
                       const Settings& settings = build_settings());
+
+// Any thread: returns once no install is deciding. An exit asked for meanwhile waits here,
+// so that it never ends the process between the swap and the decision.
+void await_install_decision();
 
 }  // namespace korvex::update

@@ -19,7 +19,7 @@ struct ListFree {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-enum class Stop { none, status, too_large, sink_failed };
+enum class Stop { none, status, too_large, sink_failed, too_slow };
 
 constexpr int kMaxRedirects = 5;
 
@@ -29,6 +29,9 @@ struct Transfer {
     u64 max_bytes = 0;
     u64 max_redirect_bytes = 0;
     u64 received = 0;
+    u64 floor_rate = 0;
+    std::chrono::milliseconds floor_grace{0};
+    std::chrono::steady_clock::time_point started{};
     Stop stop = Stop::none;
     std::exception_ptr error;
 };
@@ -70,6 +73,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return CURL_WRITEFUNC_ERROR;
     }
     return length;
+}
+
+// Runs inside libcurl about once a second, data or not: a response that declared its length
+// and is still short of it past that length's time at the floor rate (plus the grace) ends.
+int on_progress(void* user, curl_off_t declared, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (declared <= 0 || t.floor_rate == 0) return 0;
+    const auto allowed =
+        t.floor_grace + std::chrono::milliseconds(static_cast<u64>(declared) * 1000 / t.floor_rate);
+    if (std::chrono::steady_clock::now() - t.started <= allowed) return 0;
+    t.stop = Stop::too_slow;
+    return 1;
 }
 
 std::string network_message(CURLcode code) {
@@ -135,6 +150,8 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
     t.on_piece = &on_piece;
     t.max_bytes = request.max_bytes;
     t.max_redirect_bytes = settings.max_reply_bytes;
+    t.floor_rate = settings.floor_rate_bytes;
+    t.floor_grace = settings.floor_grace;
 
     const std::string user_agent = "korvex-updater/" + settings.current_version + " (" +
                                    settings.target + "; " + settings.arch + ")";
@@ -160,6 +177,9 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
     set(curl, CURLOPT_HTTPHEADER, headers.get());
     set(curl, CURLOPT_WRITEFUNCTION, &on_body);
     set(curl, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+    set(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    set(curl, CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+    set(curl, CURLOPT_NOPROGRESS, 0L);
 
     // Redirects are followed here, not by libcurl, which would read the body of every
     // redirect response to its end without handing it to on_body: no cap would hold.
@@ -174,10 +194,12 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
         set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         t.received = 0;
         t.stop = Stop::none;
+        t.started = std::chrono::steady_clock::now();
 
         CURLcode result = curl_easy_perform(curl);
         if (t.stop == Stop::sink_failed) std::rethrow_exception(t.error);
         if (t.stop == Stop::too_large) throw Failure(network_message(CURLE_FILESIZE_EXCEEDED));
+        if (t.stop == Stop::too_slow) throw Failure(network_message(CURLE_OPERATION_TIMEDOUT));
         if (t.stop != Stop::status && result != CURLE_OK) throw Failure(network_message(result));
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

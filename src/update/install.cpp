@@ -1,14 +1,19 @@
 #include <link.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <sstream>
 
 #include "update/commands.h"
 #include "update/failure.h"
+#include "update/install_journal.h"
 #include "update/minisign.h"
 #include "update/self_replace.h"
 #include "update/start_report.h"
@@ -49,7 +54,72 @@ std::string file_mapped_at(std::uintptr_t address) {
     return {};
 }
 
+// The signals that end a session's programs (a logout, Ctrl+C, a closed terminal).
+constexpr int kHeldSignals[] = {SIGTERM, SIGINT, SIGHUP};
+volatile sig_atomic_t held_signal = 0;
+
+void hold(int signal) {
+    held_signal = signal;
+}
+
+// While an install decides, the signals above are noted instead of acted on; when it ends
+// without ending the process, the first one noted takes effect as it would have.
+class SignalHold {
+public:
+    SignalHold() {
+        held_signal = 0;
+        struct sigaction noted {};
+        noted.sa_handler = hold;
+        sigemptyset(&noted.sa_mask);
+        for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+            ::sigaction(kHeldSignals[i], &noted, &before_[i]);
+    }
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+    ~SignalHold() {
+        for (std::size_t i = 0; i < std::size(kHeldSignals); ++i)
+            ::sigaction(kHeldSignals[i], &before_[i], nullptr);
+        if (const int signal = held_signal) ::raise(signal);
+    }
+
+private:
+    struct sigaction before_[std::size(kHeldSignals)]{};
+};
+
+// Whether an install is deciding, for the exit's wait.
+struct DecisionGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int deciding = 0;
+};
+DecisionGate& decision_gate() {
+    static DecisionGate gate;
+    return gate;
+}
+
+class Deciding {
+public:
+    Deciding() {
+        std::lock_guard lock(decision_gate().mutex);
+        ++decision_gate().deciding;
+    }
+    Deciding(const Deciding&) = delete;
+    Deciding& operator=(const Deciding&) = delete;
+    ~Deciding() {
+        {
+            std::lock_guard lock(decision_gate().mutex);
+            --decision_gate().deciding;
+        }
+        decision_gate().changed.notify_all();
+    }
+};
+
 }  // namespace
+
+void await_install_decision() {
+    std::unique_lock lock(decision_gate().mutex);
+    decision_gate().changed.wait(lock, [] { return decision_gate().deciding == 0; });
+}
 
 Installation running_program() {
     // Not /proc/self/exe: started through the dynamic loader, that names the loader, which an
@@ -86,20 +156,39 @@ Answer update_install(Pending& state, const Installation& installation, const Se
             throw Failure(
                 "não foi possível instalar a atualização: o programa em execução não foi "
                 "encontrado");
-        Swapped swapped = swap_in_executable(installation.executable, *package);
-        package.reset();
+        // Declared first, ended last: a signal held meanwhile acts only once the old
+        // program is back, or is dropped with the process when the new one stays.
+        SignalHold signals;
+        Deciding deciding;
+        InstallJournal journal;
+        begin_install_journal(journal, installation.executable);
+        Swapped swapped;
         try {
-            start_and_await_report(installation.executable, installation.start_timeout);
-        } catch (const Failure& failure) {
-            // The user keeps a program that runs: the old one goes back in place.
+            swapped = swap_in_executable(installation.executable, *package);
+        } catch (const Failure&) {
+            end_install_journal(journal);
+            throw;
+        }
+        package.reset();
+        std::vector<int> handed;
+        try {
+            if (installation.hand_over_instance) handed = installation.hand_over_instance();
+            start_and_await_report(installation.executable, installation.start_timeout, handed);
+        } catch (...) {
+            // The user keeps a program that runs: the old one goes back in place (should
+            // that fail, the note stays for the next start to try again) and answers later
+            // launches again.
+            if (installation.take_back_instance) installation.take_back_instance();
             swap_back(swapped);
+            end_install_journal(journal);
             throw;
         }
         drop_previous(swapped);
+        end_install_journal(journal);
+        installation.end_process(0);
     } catch (const Failure& failure) {
         return std::string(failure.what());
     }
-    installation.end_process(0);
     return nlohmann::ordered_json(nullptr);
 }
 

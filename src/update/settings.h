@@ -29,6 +29,11 @@ struct Settings {
     // A transfer that moves less than min_speed_bytes a second over this long is given up.
     std::chrono::seconds stall_timeout{30};
     u64 min_speed_bytes = 1024;
+    // A response that declared its length gets that length at floor_rate_bytes a second,
+    // plus floor_grace, and no more: a server that keeps just above the stall floor would
+    // otherwise hold a large download for the whole transfer limit.
+    u64 floor_rate_bytes = u64{16} << 10;
+    std::chrono::seconds floor_grace{60};
     // A check's reply, and the body of every redirect.
     u64 max_reply_bytes = u64{64} << 10;
     u64 max_package_bytes = u64{256} << 20;

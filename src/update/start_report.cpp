@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,7 +14,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/os_error.h"
@@ -24,11 +28,15 @@ extern char** environ;
 namespace korvex::update {
 namespace {
 
-// "{descriptor}:{installer's pid}" in the new program's environment.
+// "{descriptor}:{installer's pid}:{handed descriptors}" in the new program's environment.
 constexpr const char* kReportVariable = "KORVEX_START_REPORT";
-// The descriptor the new program finds the hand-shake on.
+// The descriptor the new program finds the hand-shake on; the handed ones follow it.
 constexpr int kReportFd = 3;
+constexpr int kMaxHanded = 8;
 constexpr char kStarted = 'k';
+constexpr char kTaken = 'y';
+// How long the new program has to take the answer and close its end once it has it.
+constexpr std::chrono::seconds kTakeTime{5};
 
 struct Fd {
     int fd = -1;
@@ -43,17 +51,35 @@ struct Fd {
     }
 };
 
+// A started program that has not yet been told it stays: killed and waited for on every way
+// out that does not release it.
+struct Unconfirmed {
+    pid_t pid = -1;
+    Unconfirmed(const Unconfirmed&) = delete;
+    Unconfirmed& operator=(const Unconfirmed&) = delete;
+    explicit Unconfirmed(pid_t value) : pid(value) {}
+    ~Unconfirmed() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+};
+
 // This process's environment without a report variable of its own, with the new one.
-std::vector<std::string> child_environment() {
+std::vector<std::string> child_environment(std::size_t handed) {
     std::vector<std::string> out;
     const std::string prefix = std::string(kReportVariable) + "=";
     for (char** e = environ; e && *e; ++e)
         if (!std::string_view(*e).starts_with(prefix)) out.emplace_back(*e);
-    out.push_back(prefix + std::to_string(kReportFd) + ":" + std::to_string(::getpid()));
+    out.push_back(prefix + std::to_string(kReportFd) + ":" + std::to_string(::getpid()) + ":" +
+                  std::to_string(handed));
     return out;
 }
 
-pid_t spawn(const std::string& program, int report_fd) {
+// `report_fd` and every `handed` descriptor lie above the ones the new program gets them as,
+// so that none of the copies made for it overwrites another's source.
+pid_t spawn(const std::string& program, int report_fd, std::span<const int> handed) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0) throw std::bad_alloc();
@@ -64,15 +90,20 @@ pid_t spawn(const std::string& program, int report_fd) {
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    // report_fd is above kReportFd, so the copy clears its close-on-exec flag.
+    // Each source is above its target, so the copy clears its close-on-exec flag.
     int error = posix_spawn_file_actions_adddup2(&actions, report_fd, kReportFd);
-    if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions, kReportFd + 1);
+    for (std::size_t i = 0; !error && i < handed.size(); ++i)
+        error = posix_spawn_file_actions_adddup2(&actions, handed[i],
+                                                 kReportFd + 1 + static_cast<int>(i));
+    if (!error)
+        error = posix_spawn_file_actions_addclosefrom_np(
+            &actions, kReportFd + 1 + static_cast<int>(handed.size()));
     if (!error) error = posix_spawnattr_setsigmask(&attributes, &none);
     if (!error) error = posix_spawnattr_setsigdefault(&attributes, &all);
     if (!error)
         error = posix_spawnattr_setflags(
             &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> environment = child_environment();
+    std::vector<std::string> environment = child_environment(handed.size());
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -108,56 +139,105 @@ int await_report(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-void start_and_await_report(const std::string& program, std::chrono::milliseconds timeout) {
+void start_and_await_report(const std::string& program, std::chrono::milliseconds timeout,
+                            std::span<const int> handed) {
+    if (handed.size() > kMaxHanded) throw std::invalid_argument("too many handed descriptors");
+    const int above = kReportFd + 1 + static_cast<int>(handed.size());
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(errno));
     Fd ours(pair[0]);
-    // Above the descriptor the new program expects, so that the copy made for it is a copy.
-    Fd theirs(::fcntl(pair[1], F_DUPFD_CLOEXEC, kReportFd + 1));
+    Fd theirs(::fcntl(pair[1], F_DUPFD_CLOEXEC, above));
     ::close(pair[1]);
     if (theirs.fd < 0)
         throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(errno));
-
-    const pid_t pid = spawn(program, theirs.fd);
-    theirs.reset();
-    const int report = await_report(ours.fd, timeout);
-    if (report == kStarted) return;
-    // Whatever it is doing, it is not the program: it must not outlive the failed install.
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    std::vector<std::unique_ptr<Fd>> copies;
+    std::vector<int> sources;
+    for (int fd : handed) {
+        copies.push_back(std::make_unique<Fd>(::fcntl(fd, F_DUPFD_CLOEXEC, above)));
+        if (copies.back()->fd < 0)
+            throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(errno));
+        sources.push_back(copies.back()->fd);
     }
-    throw Failure(report < 0 ? "a versão nova não pôde ser iniciada: ela não respondeu a tempo"
-                             : "a versão nova não pôde ser iniciada: ela terminou ao começar");
+
+    Unconfirmed started(spawn(program, theirs.fd, sources));
+    theirs.reset();
+    copies.clear();
+    const int report = await_report(ours.fd, timeout);
+    if (report != kStarted)
+        throw Failure(report < 0 ? "a versão nova não pôde ser iniciada: ela não respondeu a tempo"
+                                 : "a versão nova não pôde ser iniciada: ela terminou ao começar");
+    // The answer, then the new program's close of its end: from then on it no longer dies
+    // with this copy.
+    const char taken = kTaken;
+    if (::send(ours.fd, &taken, 1, MSG_NOSIGNAL) != 1 || await_report(ours.fd, kTakeTime) != 0)
+        throw Failure("a versão nova não pôde ser iniciada: ela terminou ao começar");
+    started.pid = -1;
 }
 
-void report_start_to_installer(std::chrono::milliseconds wait) {
+InstallerLink take_installer_link() {
     const char* value = std::getenv(kReportVariable);
-    if (!value) return;
+    if (!value) return {};
     int fd = -1;
     long installer = 0;
-    const bool parsed = std::sscanf(value, "%d:%ld", &fd, &installer) == 2;
+    int handed = 0;
+    const int fields = std::sscanf(value, "%d:%ld:%d", &fd, &installer, &handed);
     // Read once: the variable must not reach the programs this one starts.
     ::unsetenv(kReportVariable);
-    struct stat st {};
-    if (!parsed || fd != kReportFd || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+    if (fields < 2 || fd != kReportFd || installer <= 0 || handed < 0 || handed > kMaxHanded)
+        return {};
+    // Only the installer's own socket: any other descriptor 3 (a launcher's, a stale
+    // variable's) is none of this program's business and stays as it is.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        peer.pid != static_cast<pid_t>(installer) || peer.uid != ::geteuid() ||
+        ::getppid() != static_cast<pid_t>(installer))
+        return {};
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // Opened before the report, while the installer waits for it and so is still there; only
-    // when it is this process's parent, so that a number reused by another process is never
-    // waited for.
-    int ended = -1;
-    if (installer > 0 && ::getppid() == static_cast<pid_t>(installer))
-        ended = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(installer), 0));
+    if (fields == 2) {
+        // An earlier release's installer takes the word at once, hands nothing over and
+        // answers nothing: it gets its word here, and this copy waits for its end before
+        // looking for a running copy.
+        const int ended =
+            static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(installer), 0));
+        const char mark = kStarted;
+        while (::send(fd, &mark, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
+        if (ended >= 0) {
+            pollfd p{ended, POLLIN, 0};
+            while (::poll(&p, 1, 10'000) < 0 && errno == EINTR) {
+            }
+            ::close(ended);
+        }
+        return {};
+    }
+    InstallerLink link;
+    link.fd = fd;
+    link.installer = static_cast<pid_t>(installer);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    for (int i = 0; i < handed; ++i) {
+        const int h = kReportFd + 1 + i;
+        if (::fcntl(h, F_SETFD, FD_CLOEXEC) == 0) link.handed.push_back(h);
+    }
+    // Unconfirmed, this copy must not outlive the installer; one that ended before this
+    // line finds the hand-shake closed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return link;
+}
+
+bool confirm_start(InstallerLink& link, std::chrono::milliseconds wait) {
+    if (!link.present()) return false;
+    Fd fd(std::exchange(link.fd, -1));
     const char mark = kStarted;
     // An installer that is gone already must not end this program with SIGPIPE.
-    while (::send(fd, &mark, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    ssize_t sent;
+    while ((sent = ::send(fd.fd, &mark, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }
-    ::close(fd);
-    if (ended < 0) return;
-    pollfd p{ended, POLLIN, 0};
-    while (::poll(&p, 1, static_cast<int>(wait.count())) < 0 && errno == EINTR) {
-    }
-    ::close(ended);
+    if (sent != 1 || await_report(fd.fd, wait) != kTaken) return false;
+    ::prctl(PR_SET_PDEATHSIG, 0);
+    return true;
 }
 
 }  // namespace korvex::update

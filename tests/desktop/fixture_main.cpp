@@ -74,7 +74,18 @@ bool write_wheel(const std::string& path, unsigned v, unsigned k, std::uint64_t 
 
 int main(int argc, char** argv) {
     korvex::ShellOptions options;
-    options.trace = [](std::string_view step) { print("TRACE", step); };
+    // A copy an install started, with KORVEX_TEST_NEW_COPY_DIES_AT naming a step of its start
+    // ("started by an install", "display opened", "view made"), ends there with code 5, as a
+    // release that cannot run here would.
+    static const bool by_install = std::getenv("KORVEX_START_REPORT") != nullptr;
+    static const std::string dies_at = env("KORVEX_TEST_NEW_COPY_DIES_AT");
+    options.trace = [](std::string_view step) {
+        print("TRACE", step);
+        if (by_install && step == dies_at) {
+            print("TRACE", "the new copy dies here");
+            std::_Exit(5);
+        }
+    };
     options.splash_after_ready = env("KORVEX_TEST_SPLASH_AFTER_READY") == "1";
     // A loopback update server of the test's (korvex-test-update-server).
     if (!env("KORVEX_TEST_UPDATE_ENDPOINT").empty()) {
@@ -89,14 +100,18 @@ int main(int argc, char** argv) {
     }
     // An install replaces that file (a copy of this program) and ends this copy
     // KORVEX_TEST_SLOW_EXIT_MS later: a slow exit, during which it still holds the instance.
+    // KORVEX_TEST_START_TIMEOUT_MS shortens the wait for the new copy's word.
     if (!env("KORVEX_TEST_INSTALL_TARGET").empty()) {
         const int slow_ms = std::atoi(env("KORVEX_TEST_SLOW_EXIT_MS").c_str());
-        options.update_installation =
-            korvex::update::Installation{env("KORVEX_TEST_INSTALL_TARGET"), [slow_ms](int code) {
-                                             print("TRACE", "install ends this copy");
-                                             ::usleep(static_cast<useconds_t>(slow_ms) * 1000);
-                                             std::_Exit(code);
-                                         }};
+        korvex::update::Installation installation{
+            env("KORVEX_TEST_INSTALL_TARGET"), [slow_ms](int code) {
+                print("TRACE", "install ends this copy");
+                ::usleep(static_cast<useconds_t>(slow_ms) * 1000);
+                std::_Exit(code);
+            }};
+        if (const int ms = std::atoi(env("KORVEX_TEST_START_TIMEOUT_MS").c_str()); ms > 0)
+            installation.start_timeout = std::chrono::milliseconds(ms);
+        options.update_installation = installation;
     }
     options.test_op = [](std::string_view cmd,
                          std::string_view args) -> std::optional<korvex::BridgeAnswer> {

@@ -1,15 +1,16 @@
 // The "new version" that the install tests put in place of the program. Started with no
-// argument, it reports to the installing copy as the program does and leaves a mark beside
-// itself saying whether it runs in a session of its own and which descriptors it inherited.
-// With KORVEX_FAKE_LOCK naming a file it also waits for the installing copy to end, as the
-// program does before it looks for a running copy, and marks whether another process still
-// held a lock on that file. With KORVEX_FAKE_SILENT=1 it never reports and waits to be ended.
+// argument, it reports to the installing copy as the program does, goes on once that copy
+// has taken the report, and leaves a mark beside itself saying whether it runs in a session
+// of its own and which descriptors it has. With KORVEX_FAKE_LOCK naming a file it also marks
+// whether the descriptor handed to it (4) is that file. With KORVEX_FAKE_SILENT=1 it never
+// reports and waits to be ended, its process id in the file KORVEX_FAKE_PID_FILE names.
 // With --where it prints the file it would update itself over; with --check <endpoint>
 // <ca file> it runs an update check in a fresh process (for a test that changes what the
 // system trusts around it) and prints "null" or the error.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,13 +42,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (const char* silent = std::getenv("KORVEX_FAKE_SILENT"); silent && *silent == '1') {
+        const char* pid_file = std::getenv("KORVEX_FAKE_PID_FILE");
+        if (FILE* out = pid_file ? std::fopen(pid_file, "w") : nullptr) {
+            std::fprintf(out, "%d", static_cast<int>(::getpid()));
+            std::fclose(out);
+        }
         for (int i = 0; i < 600; ++i) ::usleep(100'000);
         return 3;
     }
-    // Only a copy that looks at the lock has a reason to wait for the installer's end.
     const char* lock = std::getenv("KORVEX_FAKE_LOCK");
-    korvex::update::report_start_to_installer(lock ? std::chrono::seconds(10)
-                                                   : std::chrono::seconds(0));
+    korvex::update::InstallerLink link = korvex::update::take_installer_link();
+    if (link.present() && !korvex::update::confirm_start(link, std::chrono::seconds(10))) return 4;
     std::string mark = "session:";
     mark += ::getsid(0) == ::getpid() ? "own" : "inherited";
     mark += " fds:";
@@ -59,10 +64,11 @@ int main(int argc, char** argv) {
         ::closedir(fds);
     }
     if (lock) {
-        const int fd = ::open(lock, O_RDWR | O_CLOEXEC);
-        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        mark += free ? " lock:free" : " lock:held";
-        if (fd >= 0) ::close(fd);
+        struct stat handed {
+        }, named{};
+        const bool same = ::fstat(4, &handed) == 0 && ::stat(lock, &named) == 0 &&
+                          handed.st_ino == named.st_ino && handed.st_dev == named.st_dev;
+        mark += same ? " instance:handed" : " instance:not-handed";
     }
     std::string path = std::string(argv[0]) + ".started";
     std::string temp = path + ".part";

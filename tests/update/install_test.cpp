@@ -23,6 +23,7 @@
 #include "support/unprivileged.h"
 #include "test_signer.h"
 #include "update/commands.h"
+#include "update/install_journal.h"
 
 // Every file this test program flushes to disk, by inode: the install must flush the new
 // executable before it takes the program's place. Calls from the updater's code resolve to
@@ -262,33 +263,170 @@ TEST_F(Install, ANewProgramThatDoesNotReportItRunsPutsTheOldOneBack) {
     }
 }
 
-TEST_F(Install, TheNewProgramGoesOnOnlyOnceTheOldOneHasEnded) {
-    // The old copy holds the single-instance lock until it ends, 500 ms after the new one
-    // reported; the new one must not look for a running copy before then.
+TEST_F(Install, TheSingleInstanceGoesToTheNewProgramAndComesBackOnARefusal) {
+    // The old copy's instance (here a lock file) is handed to the new program with its start,
+    // so that it never finds the old copy as another running one.
     const fs::path lock = folder / "instance.lock";
     std::ofstream(lock) << "";
+    const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    int handed = 0, taken_back = 0;
+    installation.hand_over_instance = [&] {
+        ++handed;
+        return std::vector<int>{held};
+    };
+    installation.take_back_instance = [&] { ++taken_back; };
     ::setenv("KORVEX_FAKE_LOCK", lock.c_str(), 1);
     found_and_downloaded(package);
-    const pid_t old_copy = ::fork();
-    if (old_copy == 0) {
-        const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
-        if (held < 0 || ::flock(held, LOCK_EX) != 0) ::_exit(2);
-        Installation slow{program.string(), [](int code) {
-                              ::usleep(500'000);
-                              ::_exit(code);
-                          }};
-        update_install(state, slow, settings);
-        ::_exit(1);  // not installed
-    }
+    auto answer = update_install(state, installation, settings);
+    ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(answer)) << error_of(answer);
+    EXPECT_EQ(wait_for_the_mark(), "session:own fds: 0 1 2 4 instance:handed");
+    EXPECT_EQ(std::pair(handed, taken_back), std::pair(1, 0));
+
+    // Refused: the old copy takes it back.
+    fs::remove(program.string() + ".started");
+    std::ofstream(program) << "old program";
+    ::setenv("KORVEX_FAKE_SILENT", "1", 1);
+    installation.start_timeout = std::chrono::milliseconds(500);
+    found_and_downloaded(package);
+    EXPECT_EQ(error_of(update_install(state, installation, settings)),
+              "a versão nova não pôde ser iniciada: ela não respondeu a tempo");
+    ::unsetenv("KORVEX_FAKE_SILENT");
     ::unsetenv("KORVEX_FAKE_LOCK");
-    int status = 0;
-    ASSERT_EQ(::waitpid(old_copy, &status, 0), old_copy);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    fs::path mark = program.string() + ".started";
-    for (int i = 0; i < 1000 && !fs::exists(mark); ++i)
+    EXPECT_EQ(std::pair(handed, taken_back), std::pair(2, 1));
+    ::close(held);
+    fs::remove(lock);
+    exit_codes.clear();
+    expect_untouched();
+}
+
+// Whether the process `pid` still runs (a zombie counts as ended).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The installing copy in a child process, installing a new program that never reports: its
+// process id, and the silent program's once it runs (read from the file it writes).
+struct SilentInstall {
+    pid_t installer = -1;
+    pid_t silent = -1;
+};
+
+SilentInstall start_silent_install(Install& t, std::chrono::milliseconds timeout) {
+    const fs::path pid_file = t.folder.parent_path() / (t.folder.filename().string() + ".pid");
+    fs::remove(pid_file);
+    ::setenv("KORVEX_FAKE_SILENT", "1", 1);
+    ::setenv("KORVEX_FAKE_PID_FILE", pid_file.c_str(), 1);
+    t.found_and_downloaded(t.package);
+    SilentInstall out;
+    out.installer = ::fork();
+    if (out.installer == 0) {
+        Installation slow{t.program.string(), [](int code) { ::_exit(code); }, timeout};
+        const std::string error = error_of(update_install(t.state, slow, t.settings));
+        ::_exit(error == "a versão nova não pôde ser iniciada: ela não respondeu a tempo" ? 3 : 1);
+    }
+    ::unsetenv("KORVEX_FAKE_SILENT");
+    ::unsetenv("KORVEX_FAKE_PID_FILE");
+    for (int i = 0; i < 500 && out.silent <= 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(fs::exists(mark) ? read_file(mark) : "<never started>",
-              "session:own fds: 0 1 2 lock:free");
+        std::ifstream(pid_file) >> out.silent;
+    }
+    fs::remove(pid_file);
+    return out;
+}
+
+TEST_F(Install, AnEndingSignalDuringTheWaitActsOnlyOnceTheOldProgramIsBack) {
+    // A logout's SIGTERM (or Ctrl+C, or a closed terminal) while the new program is awaited:
+    // the install still decides, kills the silent program and puts the old one back, and
+    // only then does the signal end the copy.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const SilentInstall started = start_silent_install(*this, std::chrono::milliseconds(1500));
+        ASSERT_GT(started.silent, 0) << "the new program did not start";
+        ::kill(started.installer, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(started.installer, &status, 0), started.installer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_FALSE(running(started.silent));
+        if (running(started.silent)) ::kill(started.silent, SIGKILL);
+        expect_untouched();
+    }
+}
+
+TEST_F(Install, AnInstallKilledBeforeItDecidedIsUndoneAtTheNextStart) {
+    // Nothing holds a SIGKILL (or a power cut): the note beside the program lets the next
+    // start put the old program back.
+    const SilentInstall started = start_silent_install(*this, std::chrono::seconds(30));
+    ASSERT_GT(started.silent, 0) << "the new program did not start";
+    ::kill(started.installer, SIGKILL);
+    ::waitpid(started.installer, nullptr, 0);
+    ::kill(started.silent, SIGKILL);
+    ASSERT_EQ(read_file(program), package);
+    ASSERT_EQ(listing(folder).size(), 3u);  // the program, the hidden old one, the note
+
+    const Recovery recovery = recover_interrupted_install(program.string());
+    EXPECT_EQ(recovery.said, "uma atualização interrompida foi desfeita: a versão anterior de " +
+                                 program.string() + " foi restaurada");
+    EXPECT_TRUE(recovery.restored);
+    expect_untouched();
+    EXPECT_EQ(recover_interrupted_install(program.string()).said, "");
+}
+
+TEST_F(Install, AStartUndoesOnlyWhatNoInstallIsDecidingAndRemovesConfirmedLeftovers) {
+    struct stat old {};
+    ASSERT_EQ(::stat(program.c_str(), &old), 0);
+    const std::string note = (folder / ".korvex.instalacao").string();
+    const std::string hidden = (folder / ".korvex.nova-AbC123").string();
+    const std::string inode = std::to_string(old.st_ino) + "\n";
+    struct Case {
+        const char* name;
+        std::string note;  // "" for none
+        bool locked;
+        std::string said;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"ended before the swap: the new program is dropped",
+         inode,
+         false,
+         "uma atualização interrompida antes da troca foi descartada; " + program.string() +
+             " não mudou",
+         {"korvex"}},
+        {"no note: a confirmed install's old copy",
+         "",
+         false,
+         "cópias antigas do programa removidas de " + folder.string() + ": 1",
+         {"korvex"}},
+        {"an install is deciding",
+         inode,
+         true,
+         "",
+         {".korvex.instalacao", ".korvex.nova-AbC123", "korvex"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(hidden) << "new program";
+        int lock = -1;
+        if (!c.note.empty()) {
+            std::ofstream(note) << c.note;
+            lock = ::open(note.c_str(), O_RDONLY | O_CLOEXEC);
+            if (c.locked) {
+                ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+            }
+        }
+        const Recovery recovery = recover_interrupted_install(program.string());
+        EXPECT_EQ(recovery.said, c.said);
+        EXPECT_FALSE(recovery.restored);
+        EXPECT_EQ(listing(folder), c.left);
+        EXPECT_EQ(read_file(program), "old program");
+        if (lock >= 0) ::close(lock);
+        fs::remove(note);
+        fs::remove(hidden);
+    }
 }
 
 TEST_F(Install, AReadOnlyProgramFileIsNotReplaced) {

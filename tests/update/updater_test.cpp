@@ -473,6 +473,27 @@ TEST_F(Updater, ATrickleBelowTheSpeedFloorIsAStall) {
     EXPECT_EQ(*state.downloaded.value, bytes_of(package));
 }
 
+TEST_F(Updater, ADeclaredLengthBoundsTheTransferAtTheFloorRate) {
+    // 40 bytes a second, above a stall floor of 1: the 200 declared bytes get 200 / 100 s at
+    // a floor of 100 bytes a second, plus 1 s, and the transfer ends there, not after 5 s.
+    package.resize(200);
+    offer("1.4.0", "1.4.0");
+    value_of(update_check(state, "pt-BR", settings));
+    server.route("/pkg", {.body = package, .piece = 1, .pause = 25ms});
+    settings.download_timeout = 60s;
+    settings.min_speed_bytes = 1;
+    settings.floor_rate_bytes = 100;
+    settings.floor_grace = 1s;
+    EXPECT_EQ(error_of(update_download(state, events, settings)),
+              "o servidor de atualizações não respondeu a tempo");
+    EXPECT_FALSE(state.downloaded.value);
+
+    // The same length at the floor's pace or faster arrives.
+    server.route("/pkg", {.body = package, .piece = 20, .pause = 25ms});
+    EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
+    EXPECT_EQ(*state.downloaded.value, bytes_of(package));
+}
+
 TEST_F(Updater, ACaFileIsTheOnlyTrustedAuthority) {
     // In a child with a mount namespace of its own, the system's CA folder trusts the test
     // server (its bundle file trusts another authority only); a CA file naming that other

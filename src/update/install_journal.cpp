@@ -1,0 +1,175 @@
+#include "update/install_journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "update/failure.h"
+
+namespace korvex::update {
+namespace {
+
+std::string folder_of(const std::string& file) {
+    auto slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string name_of(const std::string& file) {
+    return file.substr(file.rfind('/') + 1);
+}
+
+std::string note_of(const std::string& program) {
+    return folder_of(program) + "/." + name_of(program) + ".instalacao";
+}
+
+// The names the swap gives the files it writes beside the program (see self_replace.cpp).
+std::vector<std::string> hidden_copies(const std::string& program) {
+    const std::string prefix = "." + name_of(program) + ".nova-";
+    std::vector<std::string> out;
+    if (DIR* dir = ::opendir(folder_of(program).c_str())) {
+        while (dirent* entry = ::readdir(dir))
+            if (std::string_view(entry->d_name).starts_with(prefix))
+                out.push_back(folder_of(program) + "/" + entry->d_name);
+        ::closedir(dir);
+    }
+    return out;
+}
+
+void sync_folder(const std::string& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+std::string read_note(int fd) {
+    std::string text;
+    char buf[64];
+    ssize_t n;
+    while ((n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0 &&
+           text.size() < 256)
+        text.append(buf, static_cast<std::size_t>(n));
+    return text;
+}
+
+// The note `fd` (locked here) stands for an install that never decided: the hidden copy with
+// the old program's inode goes back under the program's name; every other hidden copy (the
+// new program not yet put in place, a leftover) goes.
+Recovery undo(int fd, const std::string& note, const std::string& program) {
+    const std::string text = read_note(fd);
+    char* end = nullptr;
+    const unsigned long long old_inode = std::strtoull(text.c_str(), &end, 10);
+    const bool readable = end != text.c_str() && *end == '\n';
+    struct stat now {};
+    const bool program_is_old = ::stat(program.c_str(), &now) == 0 && now.st_ino == old_inode;
+    Recovery done;
+    for (const std::string& hidden : hidden_copies(program)) {
+        struct stat st {};
+        if (::lstat(hidden.c_str(), &st) != 0) continue;
+        if (readable && !done.restored && !program_is_old && S_ISREG(st.st_mode) &&
+            st.st_ino == old_inode) {
+            if (::rename(hidden.c_str(), program.c_str()) == 0) {
+                done = {"uma atualização interrompida foi desfeita: a versão anterior de " +
+                            program + " foi restaurada",
+                        true};
+                continue;
+            }
+            // The note stays for a later start that may write here.
+            return {"uma atualização interrompida não pôde ser desfeita (" + os_error_text(errno) +
+                        "); a versão anterior está em " + hidden,
+                    false};
+        }
+        if (!readable) continue;  // nothing here says which copy is the old one
+        ::unlink(hidden.c_str());
+    }
+    if (readable || text.empty()) ::unlink(note.c_str());
+    sync_folder(folder_of(program));
+    if (!done.restored && readable)
+        done.said =
+            "uma atualização interrompida antes da troca foi descartada; " + program + " não mudou";
+    return done;
+}
+
+}  // namespace
+
+InstallJournal::~InstallJournal() {
+    if (fd >= 0) ::close(fd);
+}
+
+Recovery recover_interrupted_install(const std::string& program) {
+    if (program.empty()) return {};
+    const std::string note = note_of(program);
+    const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno != ENOENT) return {};
+        // No install is under way: what the swap left behind belongs to installs that were
+        // decided (the running program keeps its own copy open).
+        int removed = 0;
+        for (const std::string& hidden : hidden_copies(program))
+            if (::unlink(hidden.c_str()) == 0) ++removed;
+        if (removed == 0) return {};
+        return {"cópias antigas do programa removidas de " + folder_of(program) + ": " +
+                    std::to_string(removed),
+                false};
+    }
+    Recovery done;
+    struct stat st {};
+    // Locked: an install is deciding. Unlinked meanwhile: another start has undone it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
+        done = undo(fd, note, program);
+    ::close(fd);
+    return done;
+}
+
+void begin_install_journal(InstallJournal& journal, const std::string& program) {
+    const std::string folder = folder_of(program);
+    struct stat old {};
+    if (::stat(program.c_str(), &old) != 0)
+        throw Failure("não foi possível instalar a atualização: o programa " + program +
+                      " não foi encontrado");
+    recover_interrupted_install(program);
+
+    std::string temp = folder + "/." + name_of(program) + ".instalacao-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    auto refused = [&folder](int error) {
+        return Failure("não foi possível instalar a atualização: a pasta " + folder +
+                       " não permite gravação (" + os_error_text(error) + ")");
+    };
+    if (fd < 0) throw refused(errno);
+    journal.fd = fd;
+    const std::string text = std::to_string(old.st_ino) + "\n";
+    int error = 0;
+    if (::flock(fd, LOCK_EX) != 0) error = errno;
+    if (!error && ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        error = errno ? errno : EIO;
+    if (!error && ::fsync(fd) != 0) error = errno;
+    // Never over another note: link refuses an existing name on every file system.
+    if (!error && ::link(temp.c_str(), note_of(program).c_str()) != 0) error = errno;
+    ::unlink(temp.c_str());
+    if (error == EEXIST)
+        throw Failure(
+            "não foi possível instalar a atualização: outra instalação está em andamento");
+    if (error) throw refused(error);
+    journal.path = note_of(program);
+    sync_folder(folder);
+}
+
+void end_install_journal(InstallJournal& journal) {
+    if (journal.path.empty()) return;
+    ::unlink(journal.path.c_str());
+    sync_folder(folder_of(journal.path));
+    journal.path.clear();
+    if (journal.fd >= 0) ::close(journal.fd);
+    journal.fd = -1;
+}
+
+}  // namespace korvex::update
