@@ -25,6 +25,8 @@ export interface EstadoAtualizador {
   verificado: boolean;
   erro: string;
   novidades: Novidades | null;
+  /** The player asked to leave while installing: the exit waits for the install's end. */
+  saidaAguardando: boolean;
 }
 
 export const ATUALIZADOR_INICIAL: EstadoAtualizador = {
@@ -36,6 +38,7 @@ export const ATUALIZADOR_INICIAL: EstadoAtualizador = {
   verificado: false,
   erro: '',
   novidades: null,
+  saidaAguardando: false,
 };
 
 /** One release of the server's list, as native code hands it over. */
@@ -118,6 +121,11 @@ export interface Atualizador {
   assinar(f: (e: EstadoAtualizador) => void): () => void;
   procurarAtualizacao(manual: boolean): Promise<void>;
   instalarAtualizacao(): Promise<void>;
+  /**
+   * Settles once no install is under way. The install owns the exit while it decides: a
+   * successful one ends the program, a refused one lets the exit go on.
+   */
+  fimDaInstalacao(): Promise<void>;
   iniciarAtualizador(): Promise<void>;
   notasDaVersao(versao: string): Promise<ItemVersao | null>;
   limparNovidades(): void;
@@ -172,13 +180,26 @@ export function criarAtualizador(portas: PortasAtualizador): Atualizador {
     }
   };
 
+  let instalacao: Promise<void> | null = null;
+
   const instalarAtualizacao = async (): Promise<void> => {
     mudar({ fase: 'instalando' });
-    try {
-      await portas.install();
-    } catch (err) {
-      mudar({ fase: 'erro', erro: textoErro(err) });
-    }
+    const feito = (async () => {
+      try {
+        await portas.install();
+      } catch (err) {
+        mudar({ fase: 'erro', erro: textoErro(err), saidaAguardando: false });
+      }
+    })();
+    instalacao = feito;
+    await feito;
+    if (instalacao === feito) instalacao = null;
+  };
+
+  const fimDaInstalacao = async (): Promise<void> => {
+    if (!instalacao) return;
+    mudar({ saidaAguardando: true });
+    await instalacao;
   };
 
   const iniciarAtualizador = async (): Promise<void> => {
@@ -223,6 +244,7 @@ export function criarAtualizador(portas: PortasAtualizador): Atualizador {
     },
     procurarAtualizacao,
     instalarAtualizacao,
+    fimDaInstalacao,
     iniciarAtualizador,
     notasDaVersao,
     limparNovidades: () => {

@@ -147,6 +147,26 @@ describe('procurar', () => {
     expect(a.estado().fase).toBe('parado');
   });
 
+  test('a saída pedida durante a instalação espera o fim dela', async () => {
+    let recusar!: (e: Error) => void;
+    const { p } = portas({ install: () => new Promise((_, rej) => (recusar = rej)) });
+    const a = criarAtualizador(p);
+    await a.fimDaInstalacao();
+    expect(a.estado().saidaAguardando).toBe(false);
+    const instalando = a.instalarAtualizacao();
+    let saiu = false;
+    const saida = a.fimDaInstalacao().then(() => (saiu = true));
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(saiu).toBe(false);
+    expect(a.estado()).toMatchObject({ fase: 'instalando', saidaAguardando: true });
+    recusar(new Error('a versão nova não pôde ser iniciada: ela terminou ao começar'));
+    await instalando;
+    await saida;
+    expect(saiu).toBe(true);
+    expect(a.estado()).toMatchObject({ fase: 'erro', saidaAguardando: false });
+  });
+
   test('instalar que falha: erro e pode tentar de novo', async () => {
     const { p } = portas({
       install: async () => {

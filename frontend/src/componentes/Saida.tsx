@@ -1,7 +1,9 @@
 // The exit flow: the title bar's close button, "korvex:sair" (Alt+X) and the window's close
-// request. With a run going on the dialog "sair" asks; otherwise the window goes at once.
+// request. An install under way is waited for first; then, with a run going on the dialog
+// "sair" asks; otherwise the window goes at once.
 import { useEffect } from 'preact/hooks';
 import { EVENTO_SAIR } from '../acoes';
+import { atualizador } from '../atualizador';
 import { assinar, shell } from '../bridge';
 import type { Store } from '../store/Store';
 import { useStore } from '../store/Store';
@@ -26,6 +28,9 @@ export async function fluxoSaida(st: Store): Promise<void> {
   if (s0.dialogos.includes('sair') || s0.dialogos.includes('saindo')) return;
   emCurso = true;
   try {
+    // An install that is deciding owns the exit; its dialog says that the program closes
+    // once it has finished.
+    await atualizador.fimDaInstalacao();
     let resumo: TabSummary[] | null;
     try {
       resumo = await st.atualizarResumo();

@@ -72,6 +72,9 @@ export function DialogoAtualizar() {
         )
       )}
       <p class="at-dica">O Korvex fecha, instala a versão nova e abre de novo sozinho.</p>
+      {instalando && a.saidaAguardando && (
+        <CaixaInfo>O Korvex fecha assim que a instalação terminar.</CaixaInfo>
+      )}
       {aviso !== null && <CaixaErro>{aviso}</CaixaErro>}
       {a.fase === 'erro' && <CaixaErro>Não foi possível atualizar: {a.erro}</CaixaErro>}
     </Janela>
