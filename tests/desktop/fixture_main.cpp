@@ -74,16 +74,25 @@ bool write_wheel(const std::string& path, unsigned v, unsigned k, std::uint64_t 
 
 int main(int argc, char** argv) {
     korvex::ShellOptions options;
-    // A copy an install started, with KORVEX_TEST_NEW_COPY_DIES_AT naming a step of its start
-    // ("started by an install", "display opened", "view made"), ends there with code 5, as a
-    // release that cannot run here would.
+    // A copy an install started names its process (for a backtrace when it does not come
+    // up). With KORVEX_TEST_NEW_COPY_DIES_AT naming a step of its start ("started by an
+    // install", "display opened", "view made") it ends there with code 5, as a release that
+    // cannot run here would; with KORVEX_TEST_NEW_COPY_HANGS_AT, it stops there for good.
     static const bool by_install = std::getenv("KORVEX_START_REPORT") != nullptr;
     static const std::string dies_at = env("KORVEX_TEST_NEW_COPY_DIES_AT");
+    static const std::string hangs_at = env("KORVEX_TEST_NEW_COPY_HANGS_AT");
     options.trace = [](std::string_view step) {
         print("TRACE", step);
-        if (by_install && step == dies_at) {
+        if (!by_install) return;
+        if (step == "started by an install")
+            print("TRACE", "new copy pid " + std::to_string(::getpid()));
+        if (step == dies_at) {
             print("TRACE", "the new copy dies here");
             std::_Exit(5);
+        }
+        if (step == hangs_at) {
+            print("TRACE", "the new copy hangs here");
+            for (;;) ::pause();
         }
     };
     options.splash_after_ready = env("KORVEX_TEST_SPLASH_AFTER_READY") == "1";
