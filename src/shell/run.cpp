@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -114,7 +113,7 @@ std::string program_file(const ShellOptions& options) {
 
 // A copy an install started tells the installing copy that it runs once its window shows
 // the page: only then has it done what a player needs of it. Without the installing copy's
-// answer it must not run on as the program; the old one is (or is put) back in place.
+// answer it must not run on: the program file is still the old one.
 void confirm_install(Shell& shell) {
     if (!shell.installer.present()) return;
     shell.trace("reporting the start to the installing copy");
@@ -123,9 +122,6 @@ void confirm_install(Shell& shell) {
         return;
     }
     shell.trace("install not confirmed");
-    const update::Recovery recovery =
-        update::recover_interrupted_install(program_file(shell.options));
-    if (!recovery.said.empty()) std::fprintf(stderr, "Korvex: %s\n", recovery.said.c_str());
     std::fprintf(stderr, "Korvex: a instalação não confirmou esta versão; ela termina aqui\n");
     end_process(1);
 }
@@ -283,20 +279,12 @@ void run(int argc, char** argv, const ShellOptions& options) {
     // Before any thread starts: the environment is only safe to change while nothing reads it.
     if (!kDeveloperTools) drop_inspector_server_settings();
 
-    // An install that ended before it decided left the old program under a hidden name: it
-    // goes back before anything else, and runs in this process's place.
+    // What an install that ended before it decided left beside the program goes first.
     if (!installer.present()) {
-        const std::string program = program_file(options);
-        const update::Recovery recovery = update::recover_interrupted_install(program);
-        if (!recovery.said.empty()) {
-            std::fprintf(stderr, "Korvex: %s\n", recovery.said.c_str());
-            if (options.trace) options.trace(recovery.said);
-        }
-        if (recovery.restored) {
-            std::fflush(stderr);
-            execv(program.c_str(), argv);
-            std::fprintf(stderr, "Korvex: a versão anterior não pôde ser iniciada: %s\n",
-                         std::strerror(errno));
+        const std::string said = update::recover_interrupted_install(program_file(options));
+        if (!said.empty()) {
+            std::fprintf(stderr, "Korvex: %s\n", said.c_str());
+            if (options.trace) options.trace(said);
         }
     }
 

@@ -52,14 +52,14 @@ struct Installation {
 Installation running_program();
 
 // Takes the package out of `downloaded`, checks its signature again against `found` and that
-// it is a program for this machine, exchanges it with the executable (atomically, in the same
-// folder, after a note of the old program beside it: see install_journal.h), starts it
-// without a shell and, once it has reported that it runs, removes the old executable and the
-// note and ends the process with code 0. When it cannot be started, ends before reporting or
-// stays silent past the start timeout, it is killed and the old executable is put back.
-// From the note to the decision, SIGTERM, SIGINT and SIGHUP are held (a held one takes
-// effect once the old program is back) and await_install_decision waits. Answers a message
-// when any step fails; `found` is kept.
+// it is a program for this machine, writes it beside the executable under a hidden name
+// (after a note beside it: see install_journal.h), starts it from there without a shell and,
+// once it has reported that its window shows the page, puts it in the executable's place
+// (atomically), removes the note and ends the process with code 0. When it cannot be
+// started, ends before reporting or stays silent past the start timeout, it is killed and
+// its file removed; the executable was never touched. From the note to the decision,
+// SIGTERM, SIGINT and SIGHUP are held (a held one takes effect once the decision is made)
+// and await_install_decision waits. Answers a message when any step fails; `found` is kept.
 Answer update_install(Pending& state, const Installation& installation = running_program(),
                       const Settings& settings = build_settings());
 

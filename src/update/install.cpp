@@ -156,34 +156,40 @@ Answer update_install(Pending& state, const Installation& installation, const Se
             throw Failure(
                 "não foi possível instalar a atualização: o programa em execução não foi "
                 "encontrado");
-        // Declared first, ended last: a signal held meanwhile acts only once the old
-        // program is back, or is dropped with the process when the new one stays.
+        // Declared first, ended last: a signal held meanwhile acts once the decision is
+        // made, or is dropped with the process when the new program stays.
         SignalHold signals;
         Deciding deciding;
         InstallJournal journal;
         begin_install_journal(journal, installation.executable);
-        Swapped swapped;
+        std::string written;
         try {
-            swapped = swap_in_executable(installation.executable, *package);
+            written = write_beside(installation.executable, *package);
         } catch (const Failure&) {
             end_install_journal(journal);
             throw;
         }
         package.reset();
-        std::vector<int> handed;
+        // The new program runs from its hidden name first: the program file stays the old
+        // one until the new one has shown that it runs.
         try {
+            std::vector<int> handed;
             if (installation.hand_over_instance) handed = installation.hand_over_instance();
-            start_and_await_report(installation.executable, installation.start_timeout, handed);
+            start_and_await_report(written, installation.executable, installation.start_timeout,
+                                   handed);
         } catch (...) {
-            // The user keeps a program that runs: the old one goes back in place (should
-            // that fail, the note stays for the next start to try again) and answers later
-            // launches again.
+            // Refused: the new file goes, and this copy answers later launches again.
             if (installation.take_back_instance) installation.take_back_instance();
-            swap_back(swapped);
+            ::unlink(written.c_str());
             end_install_journal(journal);
             throw;
         }
-        drop_previous(swapped);
+        try {
+            put_in_place(written, installation.executable);
+        } catch (const Failure&) {
+            // The new program runs and owns the instance; the next start runs the old one.
+            ::unlink(written.c_str());
+        }
         end_install_journal(journal);
         installation.end_process(0);
     } catch (const Failure& failure) {

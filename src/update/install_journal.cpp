@@ -61,42 +61,25 @@ std::string read_note(int fd) {
     return text;
 }
 
-// The note `fd` (locked here) stands for an install that never decided: the hidden copy with
-// the old program's inode goes back under the program's name; every other hidden copy (the
-// new program not yet put in place, a leftover) goes.
-Recovery undo(int fd, const std::string& note, const std::string& program) {
+// The note `fd` (locked here) stands for an install that never decided: the program file is
+// still the old one, and what lies under the hidden names (the unconfirmed new program) goes.
+std::string undo(int fd, const std::string& note, const std::string& program) {
     const std::string text = read_note(fd);
     char* end = nullptr;
     const unsigned long long old_inode = std::strtoull(text.c_str(), &end, 10);
-    const bool readable = end != text.c_str() && *end == '\n';
     struct stat now {};
-    const bool program_is_old = ::stat(program.c_str(), &now) == 0 && now.st_ino == old_inode;
-    Recovery done;
-    for (const std::string& hidden : hidden_copies(program)) {
-        struct stat st {};
-        if (::lstat(hidden.c_str(), &st) != 0) continue;
-        if (readable && !done.restored && !program_is_old && S_ISREG(st.st_mode) &&
-            st.st_ino == old_inode) {
-            if (::rename(hidden.c_str(), program.c_str()) == 0) {
-                done = {"uma atualização interrompida foi desfeita: a versão anterior de " +
-                            program + " foi restaurada",
-                        true};
-                continue;
-            }
-            // The note stays for a later start that may write here.
-            return {"uma atualização interrompida não pôde ser desfeita (" + os_error_text(errno) +
-                        "); a versão anterior está em " + hidden,
-                    false};
-        }
-        if (!readable) continue;  // nothing here says which copy is the old one
-        ::unlink(hidden.c_str());
-    }
-    if (readable || text.empty()) ::unlink(note.c_str());
+    const bool unchanged = end != text.c_str() && *end == '\n' &&
+                           ::stat(program.c_str(), &now) == 0 && now.st_ino == old_inode;
+    int removed = 0;
+    for (const std::string& hidden : hidden_copies(program))
+        if (::unlink(hidden.c_str()) == 0) ++removed;
+    ::unlink(note.c_str());
     sync_folder(folder_of(program));
-    if (!done.restored && readable)
-        done.said =
-            "uma atualização interrompida antes da troca foi descartada; " + program + " não mudou";
-    return done;
+    // Killed after the new program took the name and before the note went: it had been
+    // confirmed, and nothing is to be said.
+    if (!unchanged) return {};
+    return "uma atualização interrompida foi descartada (" + std::to_string(removed) +
+           " arquivo(s)); " + program + " não mudou";
 }
 
 }  // namespace
@@ -105,23 +88,23 @@ InstallJournal::~InstallJournal() {
     if (fd >= 0) ::close(fd);
 }
 
-Recovery recover_interrupted_install(const std::string& program) {
+std::string recover_interrupted_install(const std::string& program) {
     if (program.empty()) return {};
     const std::string note = note_of(program);
     const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno != ENOENT) return {};
-        // No install is under way: what the swap left behind belongs to installs that were
-        // decided (the running program keeps its own copy open).
+        // No install is under way: what lies under the hidden names was left by an earlier
+        // one (an earlier release kept the old program there); no running program needs the
+        // name, since a running process keeps its own file open.
         int removed = 0;
         for (const std::string& hidden : hidden_copies(program))
             if (::unlink(hidden.c_str()) == 0) ++removed;
         if (removed == 0) return {};
-        return {"cópias antigas do programa removidas de " + folder_of(program) + ": " +
-                    std::to_string(removed),
-                false};
+        return "cópias antigas do programa removidas de " + folder_of(program) + ": " +
+               std::to_string(removed);
     }
-    Recovery done;
+    std::string done;
     struct stat st {};
     // Locked: an install is deciding. Unlinked meanwhile: another start has undone it.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0)

@@ -1,8 +1,9 @@
 // A note beside the program for what no handler can hold (a kill, a power cut): written
-// before the new executable is put in place, it names the old program (by its file's inode),
-// which the swap leaves under a hidden name. The installing copy holds a lock on it while it
-// decides and removes it with its decision; a note found unlocked at a later start belongs
-// to an install that never decided, and that start puts the old program back.
+// before anything else beside the program, it names the old program (by its file's inode)
+// while the new executable waits under a hidden name (".{name}.nova-*") for its start to be
+// confirmed. The installing copy holds a lock on it while it decides and removes it with its
+// decision; a note found unlocked at a later start belongs to an install that never decided,
+// and that start drops what it left.
 #pragma once
 
 #include <string>
@@ -27,15 +28,9 @@ void begin_install_journal(InstallJournal& journal, const std::string& program);
 // The decision is made (kept or undone): the note goes.
 void end_install_journal(InstallJournal& journal);
 
-// What a start found beside the program.
-struct Recovery {
-    std::string said;       // what was done, for the log; "" when nothing
-    bool restored = false;  // the old program is back under the program's name
-};
-
 // At start: when a note of an install whose copy ended without deciding lies beside
-// `program`, puts the old program back under its name; removes hidden copies no deciding
-// install needs.
-Recovery recover_interrupted_install(const std::string& program);
+// `program`, drops the unconfirmed new executable and the note; removes hidden copies no
+// deciding install needs. Answers what it did, for the log ("" when nothing).
+std::string recover_interrupted_install(const std::string& program);
 
 }  // namespace korvex::update

@@ -79,7 +79,7 @@ void check_executable(std::span<const unsigned char> contents, const std::string
     if (header.e_type == ET_DYN && !names_a_loader(contents, header)) throw refused;
 }
 
-Swapped swap_in_executable(const std::string& file, std::span<const unsigned char> contents) {
+std::string write_beside(const std::string& file, std::span<const unsigned char> contents) {
     const std::string folder = folder_of(file);
     struct stat old {};
     if (::stat(file.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
@@ -99,45 +99,22 @@ Swapped swap_in_executable(const std::string& file, std::span<const unsigned cha
     if (!error && !write_all(fd, contents)) error = errno ? errno : EIO;
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
-    Swapped swapped{file, temp};
-    if (!error &&
-        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) {
-        error = errno;
-        if (error == EINVAL || error == ENOSYS) {
-            // A file system without the exchange: keep the old file under a second name
-            // (a hard link), then rename the new one over the program.
-            swapped.previous = temp + ".antiga";
-            error = 0;
-            if (::link(file.c_str(), swapped.previous.c_str()) != 0) error = errno;
-            if (!error && ::rename(temp.c_str(), file.c_str()) != 0) {
-                error = errno;
-                ::unlink(swapped.previous.c_str());
-            }
-        }
-    }
     if (error) {
         ::unlink(temp.c_str());
         cannot_write(folder, error);
     }
+    return temp;
+}
 
-    // The swap is done; flushing the folder only makes it survive a power cut.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void put_in_place(const std::string& written, const std::string& file) {
+    if (::rename(written.c_str(), file.c_str()) != 0)
+        throw Failure("não foi possível instalar a atualização: " + os_error_text(errno));
+    // The new program is in place; flushing the folder only makes it survive a power cut.
+    int dir = ::open(folder_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
-    return swapped;
-}
-
-void swap_back(const Swapped& swapped) {
-    if (::rename(swapped.previous.c_str(), swapped.file.c_str()) != 0)
-        throw Failure("a versão nova não pôde ser iniciada nem a anterior restaurada (" +
-                      os_error_text(errno) + "); a anterior está em " + swapped.previous);
-}
-
-void drop_previous(const Swapped& swapped) {
-    // The running process keeps its own copy open; a file left behind only takes room.
-    ::unlink(swapped.previous.c_str());
 }
 
 }  // namespace korvex::update

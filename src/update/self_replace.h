@@ -1,4 +1,4 @@
-// Putting a new executable in the running one's place and starting it, with a way back.
+// Writing a new executable beside the running one, and putting it in the program's place.
 #pragma once
 
 #include <span>
@@ -12,22 +12,14 @@ namespace korvex::update {
 // before anything on disk is touched.
 void check_executable(std::span<const unsigned char> contents, const std::string& arch);
 
-// The new executable under the program's name, the old one kept beside it.
-struct Swapped {
-    std::string file;      // the program's file, now holding the new executable
-    std::string previous;  // the old executable, until it is dropped or swapped back
-};
+// Writes contents to a new hidden file in `file`'s folder (".{name}.nova-XXXXXX"), with the
+// old file's permission bits (never its set-id bits), flushed to disk, and answers its path.
+// The program file must be a regular file the process may write in place. On failure
+// nothing is left behind. Throws Failure.
+std::string write_beside(const std::string& file, std::span<const unsigned char> contents);
 
-// Writes contents to a new file in `file`'s folder, with the old file's permission bits
-// (never its set-id bits), flushed to disk, then exchanges the two names atomically. The
-// program file must be a regular file the process may write in place. On failure nothing
-// is left behind and the old file is untouched. Throws Failure.
-Swapped swap_in_executable(const std::string& file, std::span<const unsigned char> contents);
-
-// Puts the old executable back under the program's name; the new one is discarded.
-void swap_back(const Swapped& swapped);
-
-// Removes the old executable once the new one has started.
-void drop_previous(const Swapped& swapped);
+// Puts the file `written` under the program's name in one step (the running process keeps
+// its own copy open). Throws Failure; `written` then stays where it was.
+void put_in_place(const std::string& written, const std::string& file);
 
 }  // namespace korvex::update

@@ -79,7 +79,8 @@ std::vector<std::string> child_environment(std::size_t handed) {
 
 // `report_fd` and every `handed` descriptor lie above the ones the new program gets them as,
 // so that none of the copies made for it overwrites another's source.
-pid_t spawn(const std::string& program, int report_fd, std::span<const int> handed) {
+pid_t spawn(const std::string& program, const std::string& shown_as, int report_fd,
+            std::span<const int> handed) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0) throw std::bad_alloc();
@@ -108,7 +109,7 @@ pid_t spawn(const std::string& program, int report_fd, std::span<const int> hand
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    std::string argv0 = program;
+    std::string argv0 = shown_as;
     char* argv[] = {argv0.data(), nullptr};
     if (!error)
         error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
@@ -139,8 +140,8 @@ int await_report(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-void start_and_await_report(const std::string& program, std::chrono::milliseconds timeout,
-                            std::span<const int> handed) {
+void start_and_await_report(const std::string& program, const std::string& shown_as,
+                            std::chrono::milliseconds timeout, std::span<const int> handed) {
     if (handed.size() > kMaxHanded) throw std::invalid_argument("too many handed descriptors");
     const int above = kReportFd + 1 + static_cast<int>(handed.size());
     int pair[2];
@@ -160,7 +161,7 @@ void start_and_await_report(const std::string& program, std::chrono::millisecond
         sources.push_back(copies.back()->fd);
     }
 
-    Unconfirmed started(spawn(program, theirs.fd, sources));
+    Unconfirmed started(spawn(program, shown_as, theirs.fd, sources));
     theirs.reset();
     copies.clear();
     const int report = await_report(ours.fd, timeout);

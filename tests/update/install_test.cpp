@@ -1,5 +1,6 @@
-// update_install: the verified package replaces the program file, is started, and the process
-// ends with code 0; any failure leaves the program as it was.
+// update_install: the verified package is started from beside the program file and, once it
+// has said it runs, takes the program's place, and the process ends with code 0; any failure
+// leaves the program as it was.
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -339,10 +340,10 @@ SilentInstall start_silent_install(Install& t, std::chrono::milliseconds timeout
     return out;
 }
 
-TEST_F(Install, AnEndingSignalDuringTheWaitActsOnlyOnceTheOldProgramIsBack) {
+TEST_F(Install, AnEndingSignalDuringTheWaitActsOnlyOnceTheInstallHasDecided) {
     // A logout's SIGTERM (or Ctrl+C, or a closed terminal) while the new program is awaited:
-    // the install still decides, kills the silent program and puts the old one back, and
-    // only then does the signal end the copy.
+    // the install still decides, kills the silent program and drops its file and the note,
+    // and only then does the signal end the copy.
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         const SilentInstall started = start_silent_install(*this, std::chrono::milliseconds(1500));
@@ -357,26 +358,25 @@ TEST_F(Install, AnEndingSignalDuringTheWaitActsOnlyOnceTheOldProgramIsBack) {
     }
 }
 
-TEST_F(Install, AnInstallKilledBeforeItDecidedIsUndoneAtTheNextStart) {
-    // Nothing holds a SIGKILL (or a power cut): the note beside the program lets the next
-    // start put the old program back.
+TEST_F(Install, AnInstallKilledBeforeItDecidedLeavesTheOldProgramAndTheNextStartDropsTheRest) {
+    // Nothing holds a SIGKILL (or a power cut): the program file is still the old one, and the
+    // note beside it lets the next start drop the unconfirmed new program.
     const SilentInstall started = start_silent_install(*this, std::chrono::seconds(30));
     ASSERT_GT(started.silent, 0) << "the new program did not start";
     ::kill(started.installer, SIGKILL);
     ::waitpid(started.installer, nullptr, 0);
     ::kill(started.silent, SIGKILL);
-    ASSERT_EQ(read_file(program), package);
-    ASSERT_EQ(listing(folder).size(), 3u);  // the program, the hidden old one, the note
+    EXPECT_EQ(read_file(program), "old program");
+    ASSERT_EQ(listing(folder).size(), 3u);  // the program, the hidden new one, the note
 
-    const Recovery recovery = recover_interrupted_install(program.string());
-    EXPECT_EQ(recovery.said, "uma atualização interrompida foi desfeita: a versão anterior de " +
-                                 program.string() + " foi restaurada");
-    EXPECT_TRUE(recovery.restored);
+    EXPECT_EQ(recover_interrupted_install(program.string()),
+              "uma atualização interrompida foi descartada (1 arquivo(s)); " + program.string() +
+                  " não mudou");
     expect_untouched();
-    EXPECT_EQ(recover_interrupted_install(program.string()).said, "");
+    EXPECT_EQ(recover_interrupted_install(program.string()), "");
 }
 
-TEST_F(Install, AStartUndoesOnlyWhatNoInstallIsDecidingAndRemovesConfirmedLeftovers) {
+TEST_F(Install, AStartDropsOnlyWhatNoInstallIsDeciding) {
     struct stat old {};
     ASSERT_EQ(::stat(program.c_str(), &old), 0);
     const std::string note = (folder / ".korvex.instalacao").string();
@@ -390,13 +390,14 @@ TEST_F(Install, AStartUndoesOnlyWhatNoInstallIsDecidingAndRemovesConfirmedLeftov
         std::vector<std::string> left;
     };
     const std::vector<Case> cases = {
-        {"ended before the swap: the new program is dropped",
+        {"an install that never decided",
          inode,
          false,
-         "uma atualização interrompida antes da troca foi descartada; " + program.string() +
+         "uma atualização interrompida foi descartada (1 arquivo(s)); " + program.string() +
              " não mudou",
          {"korvex"}},
-        {"no note: a confirmed install's old copy",
+        {"one killed after the new program took the name", "1\n", false, "", {"korvex"}},
+        {"no note: what an earlier install left",
          "",
          false,
          "cópias antigas do programa removidas de " + folder.string() + ": 1",
@@ -418,9 +419,7 @@ TEST_F(Install, AStartUndoesOnlyWhatNoInstallIsDecidingAndRemovesConfirmedLeftov
                 ASSERT_EQ(::flock(lock, LOCK_EX), 0);
             }
         }
-        const Recovery recovery = recover_interrupted_install(program.string());
-        EXPECT_EQ(recovery.said, c.said);
-        EXPECT_FALSE(recovery.restored);
+        EXPECT_EQ(recover_interrupted_install(program.string()), c.said);
         EXPECT_EQ(listing(folder), c.left);
         EXPECT_EQ(read_file(program), "old program");
         if (lock >= 0) ::close(lock);
