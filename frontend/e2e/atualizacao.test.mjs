@@ -10,6 +10,7 @@ import { after, before, test } from 'node:test';
 
 import {
   answeredAndSettled,
+  holdCommands,
   journey,
   launchBrowser,
   loadPage,
@@ -129,12 +130,20 @@ test('update found, notes, download progress, install warned about a run in anot
         await at.waitFor({ state: 'detached' });
         assert.equal(readFileSync(alvo, 'utf8'), '#!/bin/sh\nexit 0\n');
 
-        // Run stopped: the install goes through, replaces the file and ends the program.
+        // Run stopped: the install goes through, replaces the file and ends the program. A
+        // close asked for while it is on its way waits for it, and the dialog says so.
         await host.command('stop', { aba: outra });
         await waitUntil(async () => !(await host.command('snapshot', { aba: outra })).running, 'the stop', 20_000);
+        const instalacao = await holdCommands(page, ['update_install']);
         await pilula.click();
         await at.waitFor();
         await at.getByRole('button', { name: 'Reiniciar e atualizar' }).click();
+        await waitUntil(() => instalacao.held(), 'the install on its way');
+        await host.requestClose();
+        await at.locator('.caixa-info', { hasText: 'O Korvex fecha assim que a instalação terminar.' }).waitFor();
+        await tela(page, 'atualizar-saindo');
+        assert.equal((await host.state()).window_ops.filter((o) => o.op === 'shell.window.destroy').length, 0);
+        instalacao.release();
         assert.equal(await host.waitExit(20_000), 0);
         assert.ok(readFileSync(alvo).equals(readFileSync(s.package_file)), 'the installed file is the package');
         assert.deepEqual(errors.filter((e) => e.startsWith('pageerror')), []);
