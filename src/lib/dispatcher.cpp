@@ -228,14 +228,20 @@ template <> struct Body<"export_text"> {
 };
 template <> struct Body<"export"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, const std::string& path,
-                    ExportFormat format, const std::optional<std::vector<u8>>& dezenas) {
-        return export_wheel(*st, aba, path, format, dezenas);
+                    ExportFormat format, const std::optional<std::vector<u8>>& dezenas,
+                    std::optional<bool> replace) {
+        return export_unless_taken(path, replace.value_or(true), [&] {
+            return export_wheel(*st, aba, path, format, dezenas);
+        });
     }
 };
 template <> struct Body<"export_rows"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, const std::string& path,
-                    ExportFormat format, const std::vector<u64>& indices) {
-        return export_rows(*st, aba, path, format, indices);
+                    ExportFormat format, const std::vector<u64>& indices,
+                    std::optional<bool> replace) {
+        return export_unless_taken(path, replace.value_or(true), [&] {
+            return export_rows(*st, aba, path, format, indices);
+        });
     }
 };
 template <> struct Body<"matriz_ler"> {

@@ -160,7 +160,8 @@ void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* win
         dispatch_or_not_found(
             shell.ctx, cmd, std::move(payload),
             [&shell, exported_path, reply = std::move(reply)](CommandAnswer answer) {
-                if (answer.ok && !exported_path.empty())
+                // A kept file (`replace` false, answered null) was not written by us.
+                if (answer.ok && answer.text != "null" && !exported_path.empty())
                     remember_exported(shell.exported, exported_path);
                 reply({answer.ok, std::move(answer.text)});
             },

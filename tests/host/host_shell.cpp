@@ -167,7 +167,7 @@ CommandAnswer shell_operation(HostShell& shell, std::string_view op, const json&
 
 void note_command_answer(HostShell& shell, std::string_view name, const json& args,
                          const CommandAnswer& answer) {
-    if (!answer.ok || (name != "export" && name != "export_rows")) return;
+    if (!answer.ok || answer.text == "null" || (name != "export" && name != "export_rows")) return;
     if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) return;
     std::lock_guard lock(shell.mutex);
     shell.exported.insert(args["path"].get<std::string>());

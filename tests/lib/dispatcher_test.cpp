@@ -267,6 +267,11 @@ const ArgCase kArgCases[] = {
      "invalid args `dezenas` for command `export_preview`: invalid type: string \"x\", expected a "
      "sequence"},
     {"export", R"({"aba":1,"path":"/tmp/x","format":"Csv","dezenas":[1,0,99]})", ""},
+    {"export", R"({"aba":1,"path":"/tmp/x","format":"Csv","dezenas":null,"replace":false})", ""},
+    {"export_rows", R"({"aba":1,"path":"/tmp/x","format":"Csv","indices":[1],"replace":null})", ""},
+    {"export", R"({"aba":1,"path":"/tmp/x","format":"Csv","replace":"sim"})",
+     "invalid args `replace` for command `export`: invalid type: string \"sim\", expected a "
+     "boolean"},
     // Lists.
     {"check_draw", R"({"aba":1,"draw":[0,70,200]})", ""},
     {"check_draw", R"({"aba":1,"draw":[1,300]})",
