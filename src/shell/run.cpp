@@ -110,24 +110,6 @@ void window_ready(Shell& shell, void* window) {
                       [&shell] { request_splash_close(shell.flags, post_splash_close); });
 }
 
-// A test build's updater commands, against its own server (they block this worker).
-BridgeAnswer test_update_answer(Shell& shell, const std::string& cmd, const ArgJson& payload) {
-    const update::Settings& settings = *shell.options.update_settings;
-    update::Answer answer;
-    if (cmd == "update_check") {
-        if (!payload.is_object() || !payload.contains("lang") || !payload["lang"].is_string())
-            return {false, "update_check: lang"};
-        answer = update::update_check(shell.pending, payload["lang"].get<std::string>(), settings);
-    } else if (cmd == "update_install") {
-        answer =
-            update::update_install(shell.pending, *shell.options.update_installation, settings);
-    } else {
-        answer = update::update_download(shell.pending, shell.ctx.events, settings);
-    }
-    if (auto* text = std::get_if<std::string>(&answer)) return {false, *text};
-    return {true, std::get<nlohmann::ordered_json>(answer).dump()};
-}
-
 // Requests run on the runtime's workers, never on the GTK thread.
 void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* window,
                  BridgeReply reply) {
@@ -144,12 +126,6 @@ void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* win
         if (cmd == kReleaseListOp) {
             CommandAnswer answer = release_list_page(payload);
             reply({answer.ok, std::move(answer.text)});
-            return;
-        }
-        if (shell.options.update_settings &&
-            (cmd == "update_check" || cmd == "update_download" ||
-             (cmd == "update_install" && shell.options.update_installation))) {
-            reply(test_update_answer(shell, cmd, payload));
             return;
         }
         // The opener may open a file the program itself has written.
@@ -284,6 +260,8 @@ void run(int argc, char** argv, const ShellOptions& options) {
     };
     shell->ctx.window_ready = [shell](void* window) { window_ready(*shell, window); };
     shell->ctx.trace = options.trace;
+    shell->ctx.update_settings = options.update_settings;
+    shell->ctx.update_installation = options.update_installation;
 
     WebWindowConfig config;
     const std::string data_home = xdg_dir("XDG_DATA_HOME", ".local/share");

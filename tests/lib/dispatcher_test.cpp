@@ -504,5 +504,22 @@ TEST(Dispatch, UpdaterCommandsReachTheirState) {
     EXPECT_EQ(future.get(), CommandAnswer::error("nenhuma atualização encontrada"));
 }
 
+// A test build's own update settings reach the updater commands; an address the updater
+// refuses tells them from the build's, without a connection.
+TEST(Dispatch, UpdaterCommandsUseTheContextsSettings) {
+    AsyncRuntime runtime(1, 1);
+    update::Pending pending;
+    update::Settings settings = update::build_settings();
+    settings.endpoint = "ftp://127.0.0.1/{{target}}/{{arch}}/{{current_version}}";
+    CommandContext ctx{.pending = &pending, .runtime = &runtime, .update_settings = settings};
+    std::promise<CommandAnswer> answered;
+    ASSERT_TRUE(dispatch_command(ctx, "update_check", {{"lang", "pt-BR"}},
+                                 [&](CommandAnswer a) { answered.set_value(std::move(a)); }));
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(future.get(),
+              CommandAnswer::error("endereço recusado: as atualizações só são baixadas por https"));
+}
+
 }  // namespace
 }  // namespace korvex
