@@ -25,6 +25,7 @@
 #include "platform/desktop/single_instance.h"
 #include "platform/desktop/splash.h"
 #include "platform/desktop/splash_flags.h"
+#include "platform/file_size_limit.h"
 #include "platform/user_dirs.h"
 #include "service/app_state.h"
 #include "service/tab_watcher.h"
@@ -202,6 +203,8 @@ std::optional<ServedFile> served(std::string_view path) {
 }  // namespace
 
 void run(int argc, char** argv, const ShellOptions& options) {
+    // A write past a file size limit fails like any other write instead of ending the program.
+    fail_writes_past_file_size_limit();
     // Started by an install: the installing copy waits for word that this one runs, and this
     // one looks for a running copy only once that copy has ended.
     update::report_start_to_installer(std::chrono::seconds(10));

@@ -353,6 +353,70 @@ TEST(ArgumentDecoding, EveryFormAndItsMessage) {
     }
 }
 
+TEST(ArgumentDecoding, QuotedTextIsCutToFortyCharacters) {
+    // Text from the page shows its first 40 characters and "…", so that a runaway string
+    // never makes an answer of its own size.
+    const std::string a40(40, 'a');
+    std::string e40;
+    std::string quotes40;
+    for (int i = 0; i < 40; ++i) {
+        e40 += "é";
+        quotes40 += "\\\"";
+    }
+    struct Case {
+        const char* name;
+        const char* command;
+        json payload;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a 10 MB tab id",
+         "stop",
+         {{"aba", std::string(10'000'000, 'a')}},
+         "invalid args `aba` for command `stop`: invalid type: string \"" + a40 +
+             "…\", expected u32"},
+        {"40 characters are shown whole",
+         "stop",
+         {{"aba", a40}},
+         "invalid args `aba` for command `stop`: invalid type: string \"" + a40 +
+             "\", expected u32"},
+        {"characters, not bytes",
+         "stop",
+         {{"aba", e40 + "éé"}},
+         "invalid args `aba` for command `stop`: invalid type: string \"" + e40 +
+             "…\", expected u32"},
+        {"escapes count as the character they stand for",
+         "stop",
+         {{"aba", std::string(41, '"')}},
+         "invalid args `aba` for command `stop`: invalid type: string \"" + quotes40 +
+             "…\", expected u32"},
+        {"an unknown variant",
+         "export_text",
+         {{"aba", 1}, {"format", std::string(5000, 'X')}},
+         "invalid args `format` for command `export_text`: unknown variant `" +
+             std::string(40, 'X') + "…`, expected one of `Dat`, `Txt`, `Csv`"},
+        {"an unknown variant as a map key",
+         "start",
+         {{"aba", 1}, {"mode", {{std::string(100, 'R'), nullptr}}}},
+         "invalid args `mode` for command `start`: unknown variant `" + std::string(40, 'R') +
+             "…`, expected one of `Rule`, `Full`, `Continue`"},
+        {"a variant's value",
+         "export_text",
+         {{"aba", 1}, {"format", {{"Dat", std::string(100, 'd')}}}},
+         "invalid args `format` for command `export_text`: invalid type: string \"" +
+             std::string(40, 'd') + "…\", expected unit"},
+        {"inside a record",
+         "preview_params",
+         {{"p", {15, 6, std::string(100, '4'), 5}}},
+         "invalid args `p` for command `preview_params`: invalid type: string \"" +
+             std::string(40, '4') + "…\", expected u32"},
+    };
+    for (const Case& c : cases) {
+        auto answer = check_command_args(c.command, c.payload);
+        EXPECT_EQ(answer.value_or(""), c.answer) << c.name;
+    }
+}
+
 TEST(ArgumentDecoding, EveryCommandNamesItsMissingArgument) {
     // Every command with named arguments answers the missing-key text for its first one.
     for (const char* name : kAllNames) {
