@@ -106,10 +106,14 @@ void on_second_instance(Shell& shell, const HandOver&) {
     if (shell.window) bring_forward(shell.window);
 }
 
-// The program file this copy runs from (a test's own installation target).
-std::string program_file(const ShellOptions& options) {
-    return options.update_installation ? options.update_installation->executable
-                                       : update::running_program().executable;
+// The program file this copy runs as (a test's own installation target). A copy an install
+// started runs from a hidden name until the install has decided, and then under the name the
+// installing copy gave it as its own.
+std::string program_file(const ShellOptions& options, const update::InstallerLink& installer,
+                         const char* argv0) {
+    if (options.update_installation) return options.update_installation->executable;
+    if (installer.present() && argv0 && argv0[0] == '/') return argv0;
+    return update::running_program().executable;
 }
 
 // A copy an install started tells the installing copy that it runs once its window shows
@@ -258,7 +262,8 @@ void run(int argc, char** argv, const ShellOptions& options) {
 
     // What an install that ended before it decided left beside the program goes first.
     if (!installer.present()) {
-        const std::string said = update::recover_interrupted_install(program_file(options));
+        const std::string said =
+            update::recover_interrupted_install(program_file(options, installer, argv[0]));
         if (!said.empty()) {
             std::fprintf(stderr, "Korvex: %s\n", said.c_str());
             if (options.trace) options.trace(said);
@@ -337,8 +342,11 @@ void run(int argc, char** argv, const ShellOptions& options) {
     if (options.update_installation)
         shell->ctx.update_installation =
             with_instance_hand_over(*shell, *options.update_installation);
-    else if (!options.update_settings)
-        shell->ctx.update_installation = with_instance_hand_over(*shell, update::running_program());
+    else if (!options.update_settings) {
+        update::Installation own = update::running_program();
+        own.executable = program_file(options, shell->installer, argv[0]);
+        shell->ctx.update_installation = with_instance_hand_over(*shell, std::move(own));
+    }
 
     WebWindowConfig config;
     const std::string data_home = xdg_dir("XDG_DATA_HOME", ".local/share");
