@@ -1,7 +1,9 @@
 // The started side of the install hand-shake: a descriptor 3 is the installer's only when its
 // peer is the named installer and that is the parent; anything else is left alone.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -111,6 +113,17 @@ TEST(StartReport, TheStartGoesOnOnlyWithTheInstallersAnswer) {
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), answered ? 0 : 2);
     }
+}
+
+TEST(StartReport, ProgramsAreBoundWholeBeforeMain) {
+    // A release that needs a function this system's libraries lack must fail before main,
+    // not after its start was reported; the programs are linked as this test is.
+    bool now = false;
+    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_BIND_NOW)) now = true;
+        if (d->d_tag == DT_FLAGS_1 && (d->d_un.d_val & DF_1_NOW)) now = true;
+    }
+    EXPECT_TRUE(now) << "linked for lazy binding";
 }
 
 }  // namespace
