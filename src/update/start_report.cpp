@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -77,45 +76,68 @@ std::vector<std::string> child_environment(std::size_t handed) {
     return out;
 }
 
-// `report_fd` and every `handed` descriptor lie above the ones the new program gets them as,
-// so that none of the copies made for it overwrites another's source.
+// Forked rather than started with posix_spawn: only a forked child can ask, before the new
+// program's first instruction (its dynamic loader's included), to be killed when this thread
+// ends, so that an unconfirmed program never outlives a killed installer. Between the fork and
+// the exec the child makes only async-signal-safe calls. `report_fd` and every `handed`
+// descriptor lie above the ones the new program gets them as, so that none of the copies made
+// for it overwrites another's source.
 pid_t spawn(const std::string& program, const std::string& shown_as, int report_fd,
             std::span<const int> handed) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) throw std::bad_alloc();
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        throw std::bad_alloc();
-    }
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    // Each source is above its target, so the copy clears its close-on-exec flag.
-    int error = posix_spawn_file_actions_adddup2(&actions, report_fd, kReportFd);
-    for (std::size_t i = 0; !error && i < handed.size(); ++i)
-        error = posix_spawn_file_actions_adddup2(&actions, handed[i],
-                                                 kReportFd + 1 + static_cast<int>(i));
-    if (!error)
-        error = posix_spawn_file_actions_addclosefrom_np(
-            &actions, kReportFd + 1 + static_cast<int>(handed.size()));
-    if (!error) error = posix_spawnattr_setsigmask(&attributes, &none);
-    if (!error) error = posix_spawnattr_setsigdefault(&attributes, &all);
-    if (!error)
-        error = posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> environment = child_environment(handed.size());
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = 0;
     std::string argv0 = shown_as;
     char* argv[] = {argv0.data(), nullptr};
-    if (!error)
-        error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error) throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(error));
+    const int first_free = kReportFd + 1 + static_cast<int>(handed.size());
+
+    // The exec's failure comes back on a pipe that the exec itself closes.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(errno));
+    Fd reader(ends[0]);
+    Fd writer(::fcntl(ends[1], F_DUPFD_CLOEXEC, first_free));
+    ::close(ends[1]);
+    if (writer.fd < 0)
+        throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(errno));
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(errno));
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &plain, nullptr);
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the installer is gone already
+        // Each source is above its target, so the copy clears its close-on-exec flag.
+        bool copied = ::dup2(report_fd, kReportFd) == kReportFd;
+        for (std::size_t i = 0; copied && i < handed.size(); ++i)
+            copied = ::dup2(handed[i], kReportFd + 1 + static_cast<int>(i)) ==
+                     kReportFd + 1 + static_cast<int>(i);
+        // Everything else ends at the exec.
+        if (::close_range(static_cast<unsigned>(first_free), ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = first_free; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        if (copied) ::execve(program.c_str(), argv, envp.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t told = ::write(writer.fd, &error, sizeof error);
+        ::_exit(127);
+    }
+    writer.reset();
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(reader.fd, &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw Failure("a versão nova não pôde ser iniciada: " + os_error_text(error));
+    }
     return pid;
 }
 

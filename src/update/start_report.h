@@ -15,11 +15,12 @@
 namespace korvex::update {
 
 // The installing side: starts `program` directly (no shell, no arguments, `shown_as` as its
-// name), in a session of its own, with none of this process's open files beyond the standard three,
-// the hand-shake and `handed` (which the new program finds as 4, 5, ... in that order), and waits
-// up to `timeout` for it to report that it runs. Returns once the new program has taken the answer
-// and goes on by itself. Throws Failure when it cannot be executed, ends before reporting or stays
-// silent; on every way out but the return, the new program is killed and waited for.
+// name), in a session of its own, killed when the calling thread ends until it has the
+// answer, with none of this process's open files beyond the standard three, the hand-shake
+// and `handed` (which the new program finds as 4, 5, ... in that order), and waits up to
+// `timeout` for it to report that it runs. Returns once the new program has taken the answer
+// and goes on by itself. Throws Failure when it cannot be executed, ends before reporting or
+// stays silent; on every way out but the return, the new program is killed and waited for.
 void start_and_await_report(const std::string& program, const std::string& shown_as,
                             std::chrono::milliseconds timeout, std::span<const int> handed = {});
 

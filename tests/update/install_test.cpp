@@ -365,7 +365,11 @@ TEST_F(Install, AnInstallKilledBeforeItDecidedLeavesTheOldProgramAndTheNextStart
     ASSERT_GT(started.silent, 0) << "the new program did not start";
     ::kill(started.installer, SIGKILL);
     ::waitpid(started.installer, nullptr, 0);
-    ::kill(started.silent, SIGKILL);
+    // The unconfirmed program dies with its installer, though it never took the hand-shake.
+    for (int i = 0; i < 500 && running(started.silent); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(running(started.silent));
+    if (running(started.silent)) ::kill(started.silent, SIGKILL);
     EXPECT_EQ(read_file(program), "old program");
     ASSERT_EQ(listing(folder).size(), 3u);  // the program, the hidden new one, the note
 
