@@ -81,6 +81,7 @@ CmdResult<Unit> start_with(AppState& state, u32 aba, RunMode mode, RunFunction r
 
     tab.verdict_before_run = wheel_verdict(tab);
     tab.phase_before_run = tab.status.phase;
+    tab.run_started = Clock::now();
     tab.run = std::move(shared);
     tab.run_kind = mode;
     tab.status = RunStatus{};

@@ -78,6 +78,9 @@ struct TabService {
     // leaves shown.
     WheelVerdict verdict_before_run;
     Phase phase_before_run = Phase::Inicio;
+    // When the current or last run was started: the engine publishes nothing before its
+    // first stage, so until then the time shown counts from here.
+    Clock::time_point run_started{};
     std::vector<Sample> samples;
     PascalTable pascal;
     Options options;
