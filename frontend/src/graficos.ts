@@ -68,8 +68,22 @@ export interface Evolucao {
 }
 
 /** Everything the evolution chart draws, or null when there are fewer than two points. */
+/**
+ * The samples, with the snapshot's moment as the newest point while the run publishes:
+ * samples come once a second and the snapshot ten times, and the line must end at the total
+ * the cards show. The point carries the snapshot's best only once the run has one of its own
+ * (before that the snapshot's best is the tab's previous wheel).
+ */
+export function pontosComAgora(snap: TabSnapshot, samples: Sample[]): Sample[] {
+  if (!snap.running || snap.phase === 'Preparando') return samples;
+  const ultimo = samples.length > 0 ? samples[samples.length - 1] : null;
+  if (ultimo && ultimo.t_ms >= snap.elapsed_ms) return samples;
+  const best = ultimo && ultimo.best !== null && ultimo.best !== undefined ? snap.best : null;
+  return [...samples, { t_ms: snap.elapsed_ms, total: snap.total, best, uncovered: snap.uncovered }];
+}
+
 export function evolucao(snap: TabSnapshot, samples: Sample[], desde: number): Evolucao | null {
-  const pontos = samples.filter((s) => s.t_ms >= desde);
+  const pontos = pontosComAgora(snap, samples).filter((s) => s.t_ms >= desde);
   if (pontos.length < 2) return null;
   const o = snap.options;
   const p = pontos[0].t_ms;

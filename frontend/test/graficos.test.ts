@@ -6,6 +6,7 @@ import {
   estatisticas,
   evolucao,
   fmtQuando,
+  pontosComAgora,
   pontosCarga,
   resumoDezenas,
   tamanhoAjustado,
@@ -90,6 +91,30 @@ describe('eixo do tempo e linhas', () => {
     [snap({ best: 21 }), 0, false, 'Sem pontos para mostrar.'],
   ])('caixa vazia %#', (s, desde, animar, texto) => {
     expect(textoEvolucaoVazia(s, desde)).toEqual({ animar, texto });
+  });
+});
+
+describe('o gráfico termina no total dos cartões', () => {
+  const amostras = [pt(0, 40), pt(1000, 35, 35), pt(2000, 30, 30)];
+  test.each([
+    // running, phase, elapsed, snapshot total and best, samples -> newest point added
+    ['rodando, amostras atrasadas', true, 'Reduzindo', 2800, 28, 28, amostras, { t_ms: 2800, total: 28, best: 28 }],
+    ['sem melhor próprio: o melhor do instantâneo é o fechamento anterior', true, 'Construindo', 900, 12, 50, [pt(0, 0), pt(500, 8)], { t_ms: 900, total: 12, best: null }],
+    ['sem amostras ainda', true, 'Construindo', 300, 5, 50, [], { t_ms: 300, total: 5, best: null }],
+    ['preparando: o total ainda é o do fechamento anterior', true, 'Preparando', 4000, 50, 50, [pt(0, 0)], null],
+    ['parado', false, 'Concluído', 2800, 28, 28, amostras, null],
+    ['amostra mais nova que o instantâneo', true, 'Reduzindo', 2000, 29, 29, amostras, null],
+  ])('%s', (_n, running, phase, elapsed_ms, total, best, pts, novo) => {
+    const r = pontosComAgora(snap({ running, phase, elapsed_ms, total, best }), pts);
+    if (novo === null) expect(r).toBe(pts);
+    else expect(r).toEqual([...pts, { ...novo, uncovered: 0 }]);
+  });
+  test('a linha TOTAL termina no total do cartão', () => {
+    const s = snap({ running: true, phase: 'Reduzindo', mode: 'Regra do Olvadra', elapsed_ms: 2800, total: 28, best: 28, max_total: 40 });
+    const e = evolucao(s, amostras, 0)!;
+    const [, y] = e.total[e.total.length - 1];
+    expect(Math.round(((160 - y) / 160) * e.topo)).toBe(28);
+    expect(e.agora).toBeCloseTo(e.total[e.total.length - 1][0]);
   });
 });
 
