@@ -1,6 +1,6 @@
 // The main view's chart maths: load charts, the evolution chart's axes and lines, the
 // numbers chart's summary, and the history's cells. Pure, so the tables can check them.
-import { fmtDecimal, fmtDuracaoMs, fmtLimite, fmtNumero } from './formato';
+import { fmtContagem, fmtDecimal, fmtDuracaoMs, fmtLimite, fmtNumero } from './formato';
 import type { Inteiro } from './json';
 import type { EntradaHistorico } from './store/estado';
 import type { Sample, TabSnapshot } from './tipos';
@@ -187,6 +187,8 @@ export interface CelulasHistorico {
   params: string;
   modo: string;
   jogos: string;
+  /** The count with its noun, for the cards: "1 jogo", "24 jogos". */
+  jogosComNome: string;
   tempo: string;
   limite: string;
   semente: string;
@@ -201,6 +203,7 @@ export function celulasHistorico(e: EntradaHistorico, hoje: Date): CelulasHistor
     params: e.params,
     modo: e.modo || '-',
     jogos: fmtNumero(e.jogos),
+    jogosComNome: fmtContagem(e.jogos, 'jogo', 'jogos'),
     tempo: fmtDuracaoMs(e.tempoMs),
     limite: e.limite === null ? 'sem limite' : fmtLimite(e.limite),
     semente: String(e.semente),
@@ -260,7 +263,7 @@ export function cartoes(s: TabSnapshot): Cartoes {
         ? s.phase === 'Interrompido'
           ? 'interrompido antes de cobrir todas as formações'
           : 'a validação reprovou o resultado'
-        : `melhor fechamento (${fmtNumero(s.best)} jogos) válido`,
+        : `melhor fechamento (${fmtContagem(s.best!, 'jogo', 'jogos')}) válido`,
   };
 }
 

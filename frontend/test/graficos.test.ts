@@ -184,6 +184,7 @@ describe('Histórico', () => {
       params: '15/6/4/5',
       modo: '-',
       jogos: '1.234',
+      jogosComNome: '1.234 jogos',
       tempo: '1:05',
       limite: 'sem limite',
       semente: '59087',

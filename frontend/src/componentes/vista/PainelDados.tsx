@@ -1,7 +1,7 @@
 // "Dados": the tab's parameters, the preview's counts, the options and the seed.
 import { useState } from 'preact/hooks';
 import { acao, habilitada } from '../../acoes';
-import { fmtLimite, fmtNumero } from '../../formato';
+import { fmtContagem, fmtLimite, fmtNumero } from '../../formato';
 import { num } from '../../graficos';
 import { useStore } from '../../store/Store';
 import type { TabSnapshot } from '../../tipos';
@@ -72,7 +72,7 @@ export function PainelDados({ snap }: { snap: TabSnapshot }) {
         <dt>Avisar antes de limpar</dt>
         <dd>{o.warn_clear ? 'SIM' : 'NÃO'}</dd>
         <dt>Marcado</dt>
-        <dd>{marcado > 0 ? `SIM · ${fmtNumero(snap.marked_len)} jogos` : 'NÃO'}</dd>
+        <dd>{marcado > 0 ? `SIM · ${fmtContagem(snap.marked_len, 'jogo', 'jogos')}` : 'NÃO'}</dd>
         <dt>Semente</dt>
         <dd>{String(o.seed)}</dd>
       </dl>
