@@ -14,19 +14,19 @@ TEST(OpenerError, CommonFailuresInPortugueseOthersAsGiven) {
     };
     const Case cases[] = {
         {kIoErrorNotSupported, "Failed to find default application for content type 'text/plain'",
-         false, "nenhum aplicativo está definido para abrir este tipo de arquivo (text/plain)"},
+         false, "nenhum aplicativo está definido para este tipo de arquivo (text/plain)"},
         // Under a UTF-8 locale GIO quotes with typographic marks.
         {kIoErrorNotSupported,
          "Failed to find default application for content type \xE2\x80\x98text/csv\xE2\x80\x99",
-         false, "nenhum aplicativo está definido para abrir este tipo de arquivo (text/csv)"},
+         false, "nenhum aplicativo está definido para este tipo de arquivo (text/csv)"},
         {kIoErrorNotSupported, "No application is registered as handling this file", false,
-         "nenhum aplicativo está definido para abrir este tipo de arquivo"},
+         "nenhum aplicativo está definido para este tipo de arquivo"},
         {kIoErrorNotSupported,
          "Failed to find default application for content type 'x-scheme-handler/https'", true,
-         "nenhum aplicativo está definido para abrir este endereço (x-scheme-handler/https)"},
+         "nenhum aplicativo está definido para este tipo de endereço (x-scheme-handler/https)"},
         // Something that is not a plain type is left out rather than echoed.
         {kIoErrorNotSupported, "Failed to find default application for content type 'a b'", false,
-         "nenhum aplicativo está definido para abrir este tipo de arquivo"},
+         "nenhum aplicativo está definido para este tipo de arquivo"},
         {kIoErrorNotSupported, "Operation not supported", false,
          "o sistema não oferece como abrir o arquivo"},
         {kIoErrorNotFound,

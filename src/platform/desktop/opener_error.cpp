@@ -60,9 +60,9 @@ std::string open_failure_text(std::optional<int> io_code, std::string_view messa
     switch (classify_open_failure(io_code, message)) {
         case OpenFailure::NoApplication: {
             const std::string_view type = content_type(message);
-            std::string text =
-                address ? "nenhum aplicativo está definido para abrir este endereço"
-                        : "nenhum aplicativo está definido para abrir este tipo de arquivo";
+            std::string text = address
+                                   ? "nenhum aplicativo está definido para este tipo de endereço"
+                                   : "nenhum aplicativo está definido para este tipo de arquivo";
             if (!type.empty()) text.append(" (").append(type).append(")");
             return text;
         }
