@@ -69,17 +69,18 @@ export interface Evolucao {
 
 /** Everything the evolution chart draws, or null when there are fewer than two points. */
 /**
- * The samples, with the snapshot's moment as the newest point while the run publishes:
- * samples come once a second and the snapshot ten times, and the line must end at the total
- * the cards show. The point carries the snapshot's best only once the run has one of its own
- * (before that the snapshot's best is the tab's previous wheel).
+ * The samples, ending at the snapshot's moment while the run publishes: samples come once a
+ * second and the snapshot ten times, and the line must end at the total the cards show.
+ * Samples fetched after the snapshot are left for the next one. The point carries the
+ * snapshot's best only once the run has one of its own (before that the snapshot's best is
+ * the tab's previous wheel).
  */
 export function pontosComAgora(snap: TabSnapshot, samples: Sample[]): Sample[] {
   if (!snap.running || snap.phase === 'Preparando') return samples;
-  const ultimo = samples.length > 0 ? samples[samples.length - 1] : null;
-  if (ultimo && ultimo.t_ms >= snap.elapsed_ms) return samples;
+  const antes = samples.filter((s) => s.t_ms < snap.elapsed_ms);
+  const ultimo = antes.length > 0 ? antes[antes.length - 1] : null;
   const best = ultimo && ultimo.best !== null && ultimo.best !== undefined ? snap.best : null;
-  return [...samples, { t_ms: snap.elapsed_ms, total: snap.total, best, uncovered: snap.uncovered }];
+  return [...antes, { t_ms: snap.elapsed_ms, total: snap.total, best, uncovered: snap.uncovered }];
 }
 
 export function evolucao(snap: TabSnapshot, samples: Sample[], desde: number): Evolucao | null {

@@ -103,11 +103,16 @@ describe('o gráfico termina no total dos cartões', () => {
     ['sem amostras ainda', true, 'Construindo', 300, 5, 50, [], { t_ms: 300, total: 5, best: null }],
     ['preparando: o total ainda é o do fechamento anterior', true, 'Preparando', 4000, 50, 50, [pt(0, 0)], null],
     ['parado', false, 'Concluído', 2800, 28, 28, amostras, null],
-    ['amostra mais nova que o instantâneo', true, 'Reduzindo', 2000, 29, 29, amostras, null],
   ])('%s', (_n, running, phase, elapsed_ms, total, best, pts, novo) => {
     const r = pontosComAgora(snap({ running, phase, elapsed_ms, total, best }), pts);
     if (novo === null) expect(r).toBe(pts);
     else expect(r).toEqual([...pts, { ...novo, uncovered: 0 }]);
+  });
+  test('amostras mais novas que o instantâneo esperam o próximo: a linha termina no total do cartão', () => {
+    const r = pontosComAgora(snap({ running: true, phase: 'Reduzindo', elapsed_ms: 1500, total: 33, best: 35 }), amostras);
+    expect(r).toEqual([pt(0, 40), pt(1000, 35, 35), { t_ms: 1500, total: 33, best: 35, uncovered: 0 }]);
+    const igual = pontosComAgora(snap({ running: true, phase: 'Reduzindo', elapsed_ms: 2000, total: 30, best: 30 }), amostras);
+    expect(igual[igual.length - 1]).toEqual({ t_ms: 2000, total: 30, best: 30, uncovered: 0 });
   });
   test('a linha TOTAL termina no total do cartão', () => {
     const s = snap({ running: true, phase: 'Reduzindo', mode: 'Regra do Olvadra', elapsed_ms: 2800, total: 28, best: 28, max_total: 40 });
