@@ -76,7 +76,7 @@ test('um fechamento reprovado não aparece completo enquanto o próximo cálculo
 
     // The next run: until it has a complete wheel of its own, "Melhor" is the stopped
     // wheel's size and the card keeps saying NÃO.
-    const antigo = Number(parado.wheel_len).toLocaleString('pt-BR');
+    const antigo = String(parado.wheel_len).replace(/\B(?=(\d{3})+$)/g, '.');
     await page.keyboard.press('F8');
     const leituras = await observar(page, (l) => l.fase !== 'Reduzindo' && l.fase !== 'Annealing' && l.fase !== 'Concluído', 120_000);
     const durante = leituras.filter((l) => (l.fase === 'Preparando' || l.fase === 'Construindo') && l.melhor === antigo);
