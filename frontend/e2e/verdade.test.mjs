@@ -44,12 +44,12 @@ function ler(page) {
 }
 
 /** Reads the page every few milliseconds while `enquanto` holds; the readings, in order. */
-async function observar(page, enquanto, limiteMs) {
+async function observar(page, enquanto, limiteMs, tambem = async () => ({})) {
   const leituras = [];
   const fim = Date.now() + limiteMs;
   for (;;) {
     const l = await ler(page);
-    leituras.push({ ...l, quando: Date.now() });
+    leituras.push({ ...l, ...(await tambem()), quando: Date.now() });
     if (!enquanto(l) || Date.now() > fim) return leituras;
     await new Promise((r) => setTimeout(r, 20));
   }
@@ -78,7 +78,11 @@ test('um fechamento reprovado não aparece completo enquanto o próximo cálculo
     // wheel's size and the card keeps saying NÃO.
     const antigo = String(parado.wheel_len).replace(/\B(?=(\d{3})+$)/g, '.');
     await page.keyboard.press('F8');
-    const leituras = await observar(page, (l) => l.fase !== 'Reduzindo' && l.fase !== 'Annealing' && l.fase !== 'Concluído', 120_000);
+    const doHost = async () => {
+      const s = await host.command('snapshot', { aba });
+      return { faseHost: s.phase, decorridoHost: s.elapsed_ms };
+    };
+    const leituras = await observar(page, (l) => l.fase !== 'Reduzindo' && l.fase !== 'Annealing' && l.fase !== 'Concluído', 120_000, doHost);
     const durante = leituras.filter((l) => (l.fase === 'Preparando' || l.fase === 'Construindo') && l.melhor === antigo);
     assert.ok(durante.some((l) => l.fase === 'Preparando'), 'o Preparando foi visto');
     assert.ok(durante.some((l) => l.fase === 'Construindo'), 'a construção antes do primeiro fechamento completo foi vista');
@@ -96,6 +100,11 @@ test('um fechamento reprovado não aparece completo enquanto o próximo cálculo
     };
     const relogios = preparando.map((l) => segundos(l.relogio));
     for (let i = 1; i < relogios.length; i++) assert.ok(relogios[i] >= relogios[i - 1], `o relógio voltou: ${relogios}`);
+    // What the page is given while the engine prepares: a time that moves.
+    const noHost = leituras.filter((l) => l.faseHost === 'Preparando').map((l) => l.decorridoHost);
+    assert.ok(noHost.length >= 2, 'o Preparando visto pelos comandos');
+    for (let i = 1; i < noHost.length; i++) assert.ok(noHost[i] >= noHost[i - 1], `o tempo voltou: ${noHost}`);
+    assert.ok(noHost[noHost.length - 1] > noHost[0], `o tempo parado em ${noHost[0]} ms durante o Preparando`);
     const duracao = preparando.length > 0 ? preparando.at(-1).quando - preparando[0].quando : 0;
     t.diagnostic(`Preparando visto por ${duracao} ms; relógio de ${preparando[0]?.relogio} a ${preparando.at(-1)?.relogio}`);
     if (duracao >= 1500) {
