@@ -489,10 +489,10 @@ TEST(Snapshot, ARejectedWheelIsNotShownCompleteWhileTheNextRunBuilds) {
     rejected.status.best = 23;
     rejected.status.validated = false;
     const u32 aba = register_aba(state, std::move(rejected));
-    auto run = std::make_shared<SharedRun*>(nullptr);
+    auto run = std::make_shared<std::atomic<SharedRun*>>(nullptr);
     auto go_on = std::make_shared<std::atomic<bool>>(false);
     const RunFunction held = [run, go_on](RunRequest request) {
-        *run = request.shared.get();
+        run->store(request.shared.get());
         while (!go_on->load() && !request.shared->stop_requested.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -509,8 +509,8 @@ TEST(Snapshot, ARejectedWheelIsNotShownCompleteWhileTheNextRunBuilds) {
     EXPECT_FALSE(snap.complete);
     EXPECT_TRUE(snap.invalid);
 
-    ASSERT_TRUE(testing::wait_for([&] { return *run != nullptr; }));
-    testing::publish(**run, [](RunStatus& s) {
+    ASSERT_TRUE(testing::wait_for([&] { return run->load() != nullptr; }));
+    testing::publish(*run->load(), [](RunStatus& s) {
         s.phase = Phase::Construindo;
         s.total = 40;
     });
@@ -522,7 +522,7 @@ TEST(Snapshot, ARejectedWheelIsNotShownCompleteWhileTheNextRunBuilds) {
     EXPECT_FALSE(snap.complete);
     EXPECT_TRUE(snap.invalid);
 
-    testing::publish(**run, [](RunStatus& s) {
+    testing::publish(*run->load(), [](RunStatus& s) {
         s.phase = Phase::Reduzindo;
         s.best = 21;
     });
