@@ -75,8 +75,10 @@ u64 remaining_ms(u64 limit_secs, u64 elapsed_ms) {
 
 u64 shown_elapsed_ms(const TabService& tab, Clock::time_point now) {
     const u64 published = duration_ms(tab.status.elapsed);
-    if (!is_running(tab) || tab.status.phase != Phase::Inicio) return published;
-    return std::max(published, duration_ms(duration_between(tab.run_started, now)));
+    if (!is_running(tab) || tab.status.phase != Phase::Inicio || !tab.run_started) {
+        return published;
+    }
+    return std::max(published, duration_ms(duration_between(*tab.run_started, now)));
 }
 
 TabSnapshot build_snapshot(const TabService& tab) {

@@ -93,7 +93,8 @@ TabSnapshot build_snapshot(const TabService& tab);
 TabSnapshot build_snapshot(const TabService& tab, Clock::time_point now);
 
 // The run time shown: the engine's last publish, or while a run is still preparing (it
-// publishes nothing before its first stage) the time since the tab started it.
+// publishes nothing before its first stage) the time since the tab started it. A run that
+// loads a given wheel does not count the load, so its time stays 0 until it publishes.
 u64 shown_elapsed_ms(const TabService& tab, Clock::time_point now);
 
 // {"v":…,"k":…,"t":…,"m":…}, or null.

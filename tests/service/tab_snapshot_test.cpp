@@ -564,6 +564,15 @@ TEST(Snapshot, ElapsedCountsFromTheStartWhileTheRunPrepares) {
         EXPECT_EQ(snap.elapsed_ms, 5'400u);
         EXPECT_EQ(snap.remaining_ms, 294'600u);
     }
+    // A run that loads a given wheel starts its clock after the load: nothing to count yet.
+    tab.run_started.reset();
+    tab.status = RunStatus{};
+    {
+        RunningMark running(tab);
+        EXPECT_EQ(build_snapshot(tab, started + std::chrono::seconds(3)).elapsed_ms, 0u);
+        EXPECT_EQ(build_snapshot(tab, started + std::chrono::seconds(3)).remaining_ms, 300'000u);
+    }
+    tab.status.elapsed = Duration{5, 400'000'000};
     // A tab that does not run shows the last run's time, whatever the clock says.
     tab.status.phase = Phase::Concluido;
     EXPECT_EQ(build_snapshot(tab, started + std::chrono::hours(1)).elapsed_ms, 5'400u);
@@ -571,22 +580,45 @@ TEST(Snapshot, ElapsedCountsFromTheStartWhileTheRunPrepares) {
     EXPECT_EQ(build_snapshot(tab, started + std::chrono::hours(1)).elapsed_ms, 0u);
 }
 
-// The start stamps the tab with the moment it started its run.
+// The start stamps the tab with the moment it started its run, unless the run loads a
+// given wheel (a continued run, or one on an imported wheel).
 TEST(Snapshot, TheStartStampsTheTabForThePreparingClock) {
-    AppState state;
-    const u32 aba = register_aba(state, default_tab_service());
-    auto fake = std::make_shared<testing::FakeRun>();
-    const Clock::time_point before = Clock::now();
-    ASSERT_TRUE(start_with(state, aba, RunMode::Rule, testing::fake_run(fake)));
-    {
-        TabHandle handle = get_aba(state, aba).value();
-        std::lock_guard lock(handle->mutex);
-        EXPECT_GE(handle->tab.run_started, before);
-        EXPECT_LE(handle->tab.run_started, Clock::now());
+    struct Case {
+        RunMode mode;
+        bool importado;
+        bool stamped;
+    };
+    const Case cases[] = {
+        {RunMode::Rule, false, true},
+        {RunMode::Full, false, true},
+        {RunMode::Continue, false, false},
+        {RunMode::Full, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << run_mode_name(c.mode) << " " << c.importado);
+        AppState state;
+        TabService tab = default_tab_service();
+        tab.wheel = games(3);
+        tab.importado = c.importado;
+        tab.run_started = Clock::time_point{};  // from an earlier run
+        const u32 aba = register_aba(state, std::move(tab));
+        auto fake = std::make_shared<testing::FakeRun>();
+        const Clock::time_point before = Clock::now();
+        ASSERT_TRUE(start_with(state, aba, c.mode, testing::fake_run(fake)));
+        {
+            TabHandle handle = get_aba(state, aba).value();
+            std::lock_guard lock(handle->mutex);
+            const std::optional<Clock::time_point> stamp = handle->tab.run_started;
+            EXPECT_EQ(stamp.has_value(), c.stamped);
+            if (stamp) {
+                EXPECT_GE(*stamp, before);
+                EXPECT_LE(*stamp, Clock::now());
+            }
+        }
+        fake->release = true;
+        fechar_aba(state, aba);
+        join_closing_threads(state);
     }
-    fake->release = true;
-    fechar_aba(state, aba);
-    join_closing_threads(state);
 }
 
 TEST(Snapshot, ModeTextFollowsTheLastStartAndTheImportedFlag) {
