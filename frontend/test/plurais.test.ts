@@ -50,7 +50,7 @@ test.each([
     () => textoFecharAbas([{ nome: 'A', resumo: resumo({}) }], fmtNumero)!.linhas[0],
     'O fechamento (1 jogo) não foi exportado e será descartado.',
   ],
-  ['sair', () => textoSair(1, 1, fmtNumero).detalhe, 'Parar o motor e sair? O melhor fechamento (1 jogo) não foi exportado.'],
+  ['sair', () => textoSair(1, 1, 0, fmtNumero).linhas[0], 'Parar o motor e sair? O melhor fechamento (1 jogo) não foi exportado.'],
   ['histórico em cartões', () => celulasHistorico({ ...historico, jogos: 1 }, new Date()).jogosComNome, '1 jogo'],
   ['prévia DAT de uma linha selecionada', () => previaSelecao('Dat', '01 02 03', '; C(15,6,4,5) 24 jogos', 1)[0], '; C(15,6,4,5) 1 jogo'],
   ['prévia DAT de um fechamento de um jogo', () => previaSelecao('Dat', '01 02 03', '; C(15,6,4,5) 1 jogo', 2)[0], '; C(15,6,4,5) 2 jogos'],

@@ -48,6 +48,12 @@ export interface EntradaHistorico {
   limite: Inteiro | null;
 }
 
+/**
+ * What the `limpar` question confirms: clearing the wheels, or a parameter change (a swap or
+ * new parameters) that throws them away just the same.
+ */
+export type PedidoLimpar = { fazer: 'limpar' } | { fazer: 'trocar' } | { fazer: 'parametros'; p: ParamsDto };
+
 export interface TrocaDezenas {
   usar: boolean;
   dezenas: number[];
@@ -75,6 +81,7 @@ export interface Estado {
   dezenasExport: Record<number, TrocaDezenas>;
   exportSel: number[] | null;
   matriz: { caminho: string; info: MatrizInfo } | null;
+  pedidoLimpar: PedidoLimpar | null;
 }
 
 /** The state a store starts with, from the saved record (already checked by lerGravado). */
@@ -101,6 +108,7 @@ export function estadoInicial(g: Gravado): Estado {
     dezenasExport: g.dezenasExport,
     exportSel: null,
     matriz: null,
+    pedidoLimpar: null,
   };
 }
 

@@ -8,6 +8,43 @@ namespace korvex::window_parts {
 
 using nlohmann::json;
 
+namespace {
+
+// Each filter carries its place in the page's list (plus one, so that 0 is "none").
+constexpr const char* kFilterIndexKey = "korvex-filter-index";
+
+struct PendingDialog {
+    BridgeReply reply;
+    // The page asked for {path, filter} instead of the bare path.
+    bool with_filter = false;
+};
+
+// The page's index of the filter left chosen in the dialog, or null when it cannot tell.
+json chosen_filter(GtkFileChooser* chooser) {
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+    if (!filter) return nullptr;
+    const auto index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(filter), kFilterIndexKey));
+    return index > 0 ? json(index - 1) : json(nullptr);
+}
+
+void answer_dialog(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* done = static_cast<PendingDialog*>(data);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    json answer = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+            answer = done->with_filter ? json{{"path", name}, {"filter", chosen_filter(chooser)}}
+                                       : json(name);
+            g_free(name);
+        }
+    }
+    done->reply({true, answer.dump()});
+    delete done;
+    g_object_unref(dialog);
+}
+
+}  // namespace
+
 void run_file_dialog(WebWindow* w, const json& args, bool save, BridgeReply reply) {
     const std::string title = args.contains("title") && args["title"].is_string()
                                   ? args["title"].get<std::string>()
@@ -19,9 +56,12 @@ void run_file_dialog(WebWindow* w, const json& args, bool save, BridgeReply repl
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (const auto it = args.find("filters"); it != args.end() && it->is_array()) {
+        int index = 0;
         for (const auto& f : *it) {
+            ++index;
             if (!f.is_object()) continue;
             GtkFileFilter* filter = gtk_file_filter_new();
+            g_object_set_data(G_OBJECT(filter), kFilterIndexKey, GINT_TO_POINTER(index));
             if (f.contains("name") && f["name"].is_string())
                 gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
             if (f.contains("extensions") && f["extensions"].is_array())
@@ -48,21 +88,11 @@ void run_file_dialog(WebWindow* w, const json& args, bool save, BridgeReply repl
             gtk_file_chooser_set_filename(chooser, path.c_str());
         }
     }
-    auto* boxed = new BridgeReply(std::move(reply));
-    g_signal_connect(dialog, "response",
-                     G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                         auto* done = static_cast<BridgeReply*>(data);
-                         json answer = nullptr;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                             if (name) answer = name;
-                             g_free(name);
-                         }
-                         (*done)({true, answer.dump()});
-                         delete done;
-                         g_object_unref(d);
-                     }),
-                     boxed);
+    const auto wants_filter = args.find("with_filter");
+    auto* boxed = new PendingDialog{std::move(reply), wants_filter != args.end() &&
+                                                          wants_filter->is_boolean() &&
+                                                          wants_filter->get<bool>()};
+    g_signal_connect(dialog, "response", G_CALLBACK(answer_dialog), boxed);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
