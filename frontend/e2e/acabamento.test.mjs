@@ -1,5 +1,5 @@
-// Small things of the frame seen while using the page: the help of a side-bar action goes when
-// a dialog covers the side bar, and a dialog's frame that holds the focus draws no ring.
+// Small things of the frame seen while using the page: the help of a side-bar action goes in
+// the frame a dialog covers the side bar, and a dialog's frame that holds the focus draws no ring.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -29,9 +29,26 @@ test('a ajuda da barra lateral some sob um diálogo aberto; a moldura com o foco
         window.addEventListener(tipo, (e) => e.stopImmediatePropagation(), true);
       }
     });
+    // The help goes in the very frame the dialog comes in: whoever watches the document sees
+    // the dialog's first drawing without it.
+    await page.evaluate(() => {
+      window.ajudaComDialogo = null;
+      new MutationObserver(() => {
+        if (window.ajudaComDialogo === null && document.querySelector('[data-dialogo]')) {
+          window.ajudaComDialogo = document.querySelector('.barra-status .status-msg.ajuda') !== null;
+        }
+      }).observe(document.body, { childList: true, subtree: true });
+    });
     await page.keyboard.press('F1');
     await waitUntil(async () => (await pilha(page)).join() === 'teclas', 'o diálogo teclas');
+    assert.equal(await page.evaluate(() => window.ajudaComDialogo), false, 'a ajuda ainda na barra quando o diálogo apareceu');
     await ajuda.waitFor({ state: 'detached', timeout: 5000 });
+    // Closed again, the dialog leaves no help behind: the pointer may be anywhere by now.
+    await page.keyboard.press('Escape');
+    await waitUntil(async () => (await pilha(page)).length === 0, 'o diálogo fechado');
+    assert.equal(await ajuda.count(), 0);
+    await page.keyboard.press('F1');
+    await waitUntil(async () => (await pilha(page)).join() === 'teclas', 'o diálogo teclas de novo');
 
     // The frame takes the focus when none of its controls has it (as when a dialog above it
     // goes away): after keyboard use that focus is "visible", and still the frame shows no ring.
