@@ -21,6 +21,8 @@ import {
   selecionarPremiados,
   selecionarTudo,
   textoNavegacao,
+  contagem,
+  escapeIrPara,
   type Lista,
   type Movimento,
   type Selecao,
@@ -227,7 +229,22 @@ describe('texts', () => {
     [null, [], 1, 'nenhuma dezena destacada'],
     [7, [2, 5, 9], 5, '3 jogos contêm 07 · destacado 2 de 3'],
     [7, [2, 5, 9], 4, '3 jogos contêm 07 · destacado · de 3'],
+    [7, [5], 5, '1 jogo contém 07 · destacado 1 de 1'],
   ])('navigation q %s', (q, d, c, t) => expect(textoNavegacao(q, d, c)).toBe(t));
+
+  test.each<[number, string]>([
+    [0, '0 jogos'],
+    [1, '1 jogo'],
+    [2, '2 jogos'],
+    [1234, '1.234 jogos'],
+  ])('count %s', (n, t) => expect(contagem(n, 'jogo', 'jogos')).toBe(t));
+
+  test.each<[string, boolean, 'limpar' | 'fechar']>([
+    ['', false, 'fechar'],
+    ['12', false, 'limpar'],
+    ['', true, 'limpar'],
+    ['#5', true, 'limpar'],
+  ])('Escape in the go-to field with %j (table %s): %s', (texto, tabela, r) => expect(escapeIrPara(texto, tabela)).toBe(r));
 
   test('number picker: 00 last, places in ascending order with 0 as 100', () => {
     expect(ordemVolante(0, 12)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0]);

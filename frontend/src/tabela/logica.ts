@@ -127,6 +127,13 @@ export function scrollVisivel(pos: number, scrollTop: number, h: number): number
   return null;
 }
 
+// ---- texts ----
+
+/** A count and its noun: "1 jogo", "2 jogos", "1.234 jogos". */
+export function contagem(n: Inteiro | bigint, singular: string, plural: string): string {
+  return `${fmtNumero(n)} ${Number(n) === 1 ? singular : plural}`;
+}
+
 // ---- the go-to field ----
 
 const MAX_U64 = (1n << 64n) - 1n;
@@ -135,6 +142,15 @@ export type IrPara =
   | { tipo: 'linha'; linha: number }
   | { tipo: 'ordinal'; ordinal: Inteiro; texto: string }
   | { tipo: 'erro'; msg: string };
+
+/**
+ * What Escape in the go-to field does: it empties the field and gives the focus back to the
+ * table; with nothing to empty and no table to go back to, it closes the dialog as Escape
+ * anywhere else does.
+ */
+export function escapeIrPara(texto: string, temTabela: boolean): 'limpar' | 'fechar' {
+  return texto === '' && !temTabela ? 'fechar' : 'limpar';
+}
 
 export function erroOrdinal(ordinal: Inteiro | bigint): string {
   return `O ordinal #${fmtNumero(ordinal)} não está neste fechamento.`;
@@ -308,7 +324,8 @@ export function textoNavegacao(q: number | null, destacadas: readonly number[], 
   const n = destacadas.length;
   const i = posicaoDe({ n: 0, filtro: destacadas }, cursor);
   const dd = String(q).padStart(2, '0');
-  return `${fmtNumero(n)} jogos contêm ${dd} · destacado ${i < 0 ? '·' : fmtNumero(i + 1)} de ${fmtNumero(n)}`;
+  const contem = n === 1 ? '1 jogo contém' : `${fmtNumero(n)} jogos contêm`;
+  return `${contem} ${dd} · destacado ${i < 0 ? '·' : fmtNumero(i + 1)} de ${fmtNumero(n)}`;
 }
 
 /** Pixel rows of the mark strip that hold at least one highlighted row. */

@@ -12,6 +12,7 @@ import {
   ALTURA_LINHA,
   LARGURA_ACERTOS,
   TAMANHO_PAGINA,
+  contagem,
   faixaVisivel,
   linhaEm,
   linhasFaixa,
@@ -152,6 +153,7 @@ export function TabelaVirtual(p: PropsTabela) {
         role="grid"
         aria-rowcount={total}
         onKeyDown={(e) => p.aoTecla(e)}
+        onPointerDown={(e) => e.currentTarget.removeAttribute('data-anel')}
         onContextMenu={(e) => {
           if (!(e.target as Element).closest('.tv-linha')) p.aoMenu(null, e);
         }}
@@ -248,7 +250,7 @@ const Linha = memo(function Linha({
       {celulas}
       <span class="tv-dir">
         {row && sorteio.size > 0 && (
-          <span class={`tv-acertos${acertos === melhor ? ' melhor' : ''}`} title={`${acertos} acertos`}>
+          <span class={`tv-acertos${acertos === melhor ? ' melhor' : ''}`} title={acertos === 1 ? '1 acerto' : `${acertos} acertos`}>
             {acertos}
           </span>
         )}
@@ -299,7 +301,7 @@ function LinhaFreq({ v, freq, q, aoClicar }: { v: number; freq: readonly number[
             type="button"
             tabIndex={-1}
             class={`tv-freq-chip${i === q ? ' q' : f === max ? ' max' : f === min ? ' min' : ''}${tamanhoContagem(f)}`}
-            title={`${fmtDezena(i)}: ${fmtNumero(f)} jogos`}
+            title={`${fmtDezena(i)}: ${contagem(f, 'jogo', 'jogos')}`}
             onClick={() => aoClicar(i)}
           >
             {f}
