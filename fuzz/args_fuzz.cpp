@@ -1,7 +1,8 @@
 // Feeds arbitrary payloads to the argument decoding of every command. An input is a
 // command name, a line feed and the payload's JSON text; a name that is not a command
 // picks one by its first byte, and text that is not JSON is sent as a bytes payload.
-// Decoding must never throw, crash or answer anything but the command layer's texts.
+// Decoding must never throw, crash or answer anything but the command layer's texts, and
+// never an answer longer than a few lines.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto answer = korvex::check_command_args(command, payload);
     require(!answer || answer->starts_with("invalid args `"));
+    // Quoted text is cut, so no payload makes a long answer.
+    require(!answer || answer->size() <= 512);
     require(korvex::check_command_args(name, payload).has_value() ||
             korvex::find_command(name).has_value());
 

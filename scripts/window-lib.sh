@@ -41,6 +41,16 @@ is() {
   [ "$got" = "$want" ]
 }
 
+# differs VALUE COMMAND [ARGS...]: prints what COMMAND prints; succeeds when that is neither
+# empty nor VALUE (something has changed from VALUE).
+differs() {
+  local before=$1 got
+  shift
+  got=$("$@" 2>/dev/null) || true
+  printf '%s' "$got"
+  [ -n "$got" ] && [ "$got" != "$before" ]
+}
+
 # nonempty COMMAND [ARGS...]: prints what COMMAND prints; succeeds when that is not empty.
 nonempty() {
   local got

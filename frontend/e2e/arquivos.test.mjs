@@ -346,3 +346,69 @@ test('guarantee report: cancelled on a large wheel, then complete against brute 
     await ac.waitFor({ state: 'detached' });
   });
 });
+
+test('an existing file is replaced only after a question: F2 and Enter, a name the page completes, a name the save dialog confirmed', async () => {
+  await journey(browser, 'substituir', {}, async ({ host, page }) => {
+    await esperarPagina(page, host);
+    const [{ aba }] = await openTabs(host, 1);
+    await actionEnabled(page, 'run_rule');
+    await page.keyboard.press('F9');
+    await waitUntil(async () => {
+      const s = await host.command('snapshot', { aba });
+      return !s.running && Number(s.wheel_len) > 0;
+    }, 'the Rule run', 30_000);
+    await actionEnabled(page, 'export');
+    const pasta = await host.command('pasta_export');
+    const DO_JOGADOR = '; ARQUIVO DO JOGADOR\n';
+    const sugerido = join(pasta, 'V15060405A.DAT');
+    const roda = join(pasta, 'roda.DAT');
+    writeFileSync(sugerido, DO_JOGADOR);
+    writeFileSync(roda, DO_JOGADOR);
+
+    const exp = dialogo(page, 'exportar');
+    const pergunta = page.locator('.conf-pergunta');
+    const abrirExportar = async () => {
+      await page.keyboard.press('F2');
+      await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) !== '', 'the default path');
+    };
+    const focado = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? '');
+
+    // F2 then Enter onto the suggested name, which the player's file has: asked, Cancelar
+    // (with the focus) keeps it.
+    await abrirExportar();
+    assert.equal(await exp.locator('.exp-caminho').inputValue(), sugerido);
+    await exp.locator('.exp-caminho').press('Enter');
+    await pergunta.waitFor();
+    assert.equal(await pergunta.textContent(), '“V15060405A.DAT” já existe. Substituir?');
+    await waitUntil(async () => (await focado()) === 'Cancelar', 'the focus on Cancelar');
+    await tela(page, 'exportar-substituir');
+    await page.keyboard.press('Enter');
+    await pergunta.waitFor({ state: 'detached' });
+    assert.equal(readFileSync(sugerido, 'utf8'), DO_JOGADOR);
+
+    // "roda" from the save dialog becomes roda.DAT, which exists: asked again.
+    await host.queueDialogs([join(pasta, 'roda')]);
+    await exp.getByRole('button', { name: 'Procurar…' }).click();
+    await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) === roda, 'the completed name');
+    await exp.getByRole('button', { name: 'Gravar' }).click();
+    await pergunta.waitFor();
+    assert.equal(await pergunta.textContent(), '“roda.DAT” já existe. Substituir?');
+    // Substituir writes it.
+    await page.getByRole('button', { name: 'Substituir' }).click();
+    await exp.waitFor({ state: 'detached' });
+    const exportado = () => readFileSync(roda, 'utf8').startsWith('; C(15,6,4,5) ');
+    await waitUntil(exportado, 'roda.DAT written');
+
+    // A name the save dialog answered as it is was confirmed there: no second question.
+    writeFileSync(roda, DO_JOGADOR);
+    await abrirExportar();
+    await host.queueDialogs([roda]);
+    await exp.getByRole('button', { name: 'Procurar…' }).click();
+    await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) === roda, 'the chosen name');
+    await exp.getByRole('button', { name: 'Gravar' }).click();
+    await exp.waitFor({ state: 'detached' });
+    assert.equal(await pergunta.count(), 0);
+    await waitUntil(exportado, 'roda.DAT written again');
+    assert.equal(readFileSync(sugerido, 'utf8'), DO_JOGADOR);
+  });
+});

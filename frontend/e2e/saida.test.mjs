@@ -1,9 +1,17 @@
 // Leaving the program: the window's close button with no run in progress ends the program
-// with exit code 0.
+// with exit code 0; with a wheel never exported it asks first.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, waitUntil } from './harness.mjs';
+import {
+  actionEnabled,
+  journey,
+  launchBrowser,
+  loadPage,
+  openTabs,
+  screenshotBothThemes,
+  waitUntil,
+} from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -21,6 +29,45 @@ test(
       await loadPage(page, host);
       await waitUntil(async () => (await host.state()).janela_pronta >= 1, 'janela_pronta');
       await host.requestClose();
+      assert.equal(await host.waitExit(10_000), 0);
+    });
+  },
+);
+
+test(
+  'closing the window with a wheel never exported asks: Cancelar keeps the program, Sair ends it',
+  { timeout: 120_000 },
+  async () => {
+    await journey(browser, 'saida-nao-exportado', {}, async ({ host, page }) => {
+      await loadPage(page, host);
+      await actionEnabled(page, 'run_rule');
+      const [{ aba }] = await openTabs(host, 1);
+      await page.keyboard.press('F9');
+      await waitUntil(async () => {
+        const s = await host.command('snapshot', { aba });
+        return !s.running && Number(s.wheel_len) > 0;
+      }, 'the Rule run', 30_000);
+      await actionEnabled(page, 'export');
+
+      const sair = page.locator('[data-dialogo="sair"]');
+      await host.requestClose();
+      await sair.waitFor();
+      assert.equal(await sair.locator('.conf-pergunta').textContent(), 'Sair do Korvex?');
+      assert.deepEqual(await sair.locator('.conf-detalhe').allTextContents(), [
+        '1 fechamento não foi exportado e será descartado.',
+      ]);
+      await waitUntil(
+        () => page.evaluate(() => document.activeElement?.textContent?.trim() === 'Cancelar'),
+        'the focus on Cancelar',
+      );
+      await screenshotBothThemes(page, 'sair-nao-exportado');
+      await page.keyboard.press('Enter');
+      await sair.waitFor({ state: 'detached' });
+      assert.equal(Number((await host.command('snapshot', { aba })).wheel_len) > 0, true);
+
+      await page.keyboard.press('Alt+x');
+      await sair.waitFor();
+      await sair.getByRole('button', { name: 'Sair', exact: true }).click();
       assert.equal(await host.waitExit(10_000), 0);
     });
   },

@@ -5,6 +5,7 @@
 import { api } from './api';
 import { shell } from './bridge';
 import type { NomeIcone } from './componentes/Icone';
+import { pedirDescarte } from './descarte';
 import { fmtNumero } from './formato';
 import { avisarRecursos } from './recursos';
 import type { Store } from './store/Store';
@@ -145,8 +146,7 @@ export const acoes: AcaoUsuario[] = [
     grupo: 'Fechamento',
     run: async (st) => {
       await st.exec(async () => {
-        if (await api.clear_needs_confirm()) st.d({ tipo: 'abrir', dialogo: 'limpar' });
-        else await api.clear();
+        await pedirDescarte(st, { fazer: 'limpar' });
       });
     },
   },
@@ -159,7 +159,7 @@ export const acoes: AcaoUsuario[] = [
     combo: 'Shift+Insert',
     icon: 'swap',
     grupo: 'Configuração',
-    run: (st) => void st.exec(() => api.swap_params()),
+    run: (st) => void st.exec(() => pedirDescarte(st, { fazer: 'trocar' })),
   },
   { id: 'options', label: 'Opções', tecla: '', icon: 'opt', grupo: 'Configuração', run: abrir({ tipo: 'abrir', dialogo: 'opcoes' }) },
   { id: 'keys', label: 'Teclas', tecla: 'F1', combo: 'F1', icon: 'keys', grupo: 'Rodapé', run: abrir({ tipo: 'abrir', dialogo: 'teclas' }) },

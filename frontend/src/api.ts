@@ -87,10 +87,11 @@ export const api = {
   export_preview: (format: ExportFormat, lines: number, dezenas: number[] | null) =>
     cmd<string>('export_preview', { aba: aba(), format, lines, dezenas }),
   export_text: (format: ExportFormat) => cmd<string>('export_text', { aba: aba(), format }),
-  export: (path: string, format: ExportFormat, dezenas: number[] | null) =>
-    cmd<Inteiro>('export', { aba: aba(), path, format, dezenas }),
-  export_rows: (path: string, format: ExportFormat, indices: Inteiro[]) =>
-    cmd<Inteiro>('export_rows', { aba: aba(), path, format, indices }),
+  /** With `replace` false an existing file is kept and the answer is null. */
+  export: (path: string, format: ExportFormat, dezenas: number[] | null, replace = true) =>
+    cmd<Inteiro | null>('export', { aba: aba(), path, format, dezenas, replace }),
+  export_rows: (path: string, format: ExportFormat, indices: Inteiro[], replace = true) =>
+    cmd<Inteiro | null>('export_rows', { aba: aba(), path, format, indices, replace }),
   matriz_ler: (path: string) => cmd<MatrizInfo>('matriz_ler', { path }),
   matriz_conferir: (path: string, p: ParamsDto) => cmd<null>('matriz_conferir', { path, p }),
   matriz_progresso: () => cmd<number>('matriz_progresso'),

@@ -201,6 +201,19 @@ export const shell = {
   },
   abrirArquivo: (o: OpcoesArquivo) => op<string | null>('dialog.open', { ...o }),
   salvarArquivo: (o: OpcoesArquivo) => op<string | null>('dialog.save', { ...o }),
+  /**
+   * The save dialog that also tells which of `o.filters` the player left chosen (its index;
+   * null when the dialog does not say). A path the dialog answers is one the player already
+   * confirmed replacing, when it existed.
+   */
+  salvarArquivoComFiltro: async (o: OpcoesArquivo): Promise<{ path: string; filter: number | null } | null> => {
+    const r = await op<Json>('dialog.save', { ...o, with_filter: true });
+    if (r === null) return null;
+    if (typeof r === 'string') return { path: r, filter: null };
+    const { path, filter } = r as { path?: unknown; filter?: unknown };
+    if (typeof path !== 'string') return null;
+    return { path, filter: typeof filter === 'number' || typeof filter === 'bigint' ? Number(filter) : null };
+  },
   abrirUrl: (url: string) => op<null>('opener.open_url', { url }),
   abrirCaminho: (path: string) => op<null>('opener.open_path', { path }),
   revelar: (path: string) => op<null>('opener.reveal', { path }),

@@ -36,13 +36,39 @@ export function trocarExtensao(caminho: string, f: ExportFormat): string {
 
 /**
  * The save dialog's answer: a known ending picks the format and the path stays as chosen;
- * otherwise the current format's extension is appended.
+ * otherwise the extension is appended, of the filter the player picked when the dialog says
+ * which, else of the current format.
  */
-export function caminhoEscolhido(caminho: string, atual: ExportFormat): { caminho: string; formato: ExportFormat } {
+export function caminhoEscolhido(
+  caminho: string,
+  atual: ExportFormat,
+  filtro: ExportFormat | null = null,
+): { caminho: string; formato: ExportFormat } {
   const m = FIM_EXPORT.exec(caminho);
-  if (!m) return { caminho: caminho + '.' + infoFormato(atual).extensao.toUpperCase(), formato: atual };
+  if (!m) {
+    const f = filtro ?? atual;
+    return { caminho: caminho + '.' + infoFormato(f).extensao.toUpperCase(), formato: f };
+  }
   const ext = m[1].toLowerCase();
   return { caminho, formato: ext === 'csv' ? 'Csv' : ext === 'txt' ? 'Txt' : 'Dat' };
+}
+
+/** The format of the save dialog's filter at `indice` in `filtrosSalvar(atual)`; null when unknown. */
+export function formatoDoFiltro(atual: ExportFormat, indice: number | null | undefined): ExportFormat | null {
+  if (indice === null || indice === undefined) return null;
+  const ordem = [infoFormato(atual), ...FORMATOS.filter((x) => x.formato !== atual)];
+  return ordem[indice]?.formato ?? null;
+}
+
+/** The file's name without its folder, for the question about replacing it. */
+export function nomeDoArquivo(caminho: string): string {
+  const i = Math.max(caminho.lastIndexOf('/'), caminho.lastIndexOf('\\'));
+  return caminho.slice(i + 1);
+}
+
+/** The question asked before an existing file is replaced. */
+export function perguntaSubstituir(caminho: string): string {
+  return `“${nomeDoArquivo(caminho)}” já existe. Substituir?`;
 }
 
 /** Characters the my-numbers field keeps while typing. */

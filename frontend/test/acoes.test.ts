@@ -201,6 +201,13 @@ describe('pilha de diálogos', () =>
       { tipo: 'matriz', matriz: { caminho: '/m.txt', info: { jogos: 3, k: 6, maior: 20, repetidos: 0, cabecalho: null } } },
       { dialogos: d('importar'), matriz: { caminho: '/m.txt', info: { jogos: 3, k: 6, maior: 20, repetidos: 0, cabecalho: null } } },
     ],
+    ['limpar por ação troca a pilha', { dialogos: d('tabela') }, { tipo: 'pedirLimpar', pedido: { fazer: 'trocar' } }, { dialogos: d('limpar'), pedidoLimpar: { fazer: 'trocar' } }],
+    [
+      'limpar por parâmetros pergunta sobre o diálogo',
+      { dialogos: d('parametros') },
+      { tipo: 'pedirLimpar', pedido: { fazer: 'parametros', p: { v: 20, k: 6, t: 4, m: 5 } } },
+      { dialogos: d('parametros', 'limpar'), pedidoLimpar: { fazer: 'parametros', p: { v: 20, k: 6, t: 4, m: 5 } } },
+    ],
     ['erroGravar empilha mesmo repetido', { dialogos: d('exportar', 'erroGravar') }, { tipo: 'erroGravar', msg: 'm', caminho: '/x' }, { dialogos: d('exportar', 'erroGravar', 'erroGravar'), erroGravar: { msg: 'm', caminho: '/x' } }],
   ]));
 

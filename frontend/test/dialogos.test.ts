@@ -6,6 +6,7 @@ import {
   lerCampo,
   lerSemente,
   limiteFinal,
+  notaParametros,
   livreInicial,
   paramsDeCampos,
   sementeFinal,
@@ -67,6 +68,15 @@ describe('parameter fields', () => {
       { tipo: 'erro', texto: 'Garantia deve ficar entre 1 e Por jogo' },
     ],
   ])('%s', (_n, c, p, r) => expect(textoPreview(c, p)).toEqual(r));
+});
+
+describe('parameters note', () => {
+  test.each([
+    ['só o fechamento', 44, 0, 'Confirmar parâmetros diferentes limpa o fechamento atual.'],
+    ['nada', 0, 0, 'Confirmar parâmetros diferentes limpa o fechamento atual.'],
+    ['fechamento e marcado', 44, 18, 'Confirmar parâmetros diferentes limpa o fechamento atual e o fechamento marcado.'],
+    ['só o marcado', 0, 18, 'Confirmar parâmetros diferentes limpa o fechamento marcado.'],
+  ])('%s', (_n, w, m, texto) => expect(notaParametros(w, m)).toBe(texto));
 });
 
 describe('options: time limit', () => {
@@ -168,18 +178,44 @@ describe('confirmations', () => {
     expect(t?.linhas).toEqual(['1 cálculo ainda está rodando e será parado.', '2 fechamentos não foram exportados e serão descartados.']);
   });
 
-  test.each<[number, number | null, { pergunta: string; detalhe: string }]>([
-    [2, 40, { pergunta: '2 cálculos ainda estão rodando.', detalhe: 'Parar os motores e sair?' }],
-    [1, null, { pergunta: 'O cálculo ainda está rodando.', detalhe: 'Parar o motor e sair?' }],
+  test.each<[number, number | null, number, { pergunta: string; linhas: string[]; botao: string }]>([
+    [2, 40, 0, { pergunta: '2 cálculos ainda estão rodando.', linhas: ['Parar os motores e sair?'], botao: 'Parar e sair' }],
+    [1, null, 0, { pergunta: 'O cálculo ainda está rodando.', linhas: ['Parar o motor e sair?'], botao: 'Parar e sair' }],
     [
       1,
       1500,
+      0,
       {
         pergunta: 'O cálculo ainda está rodando.',
-        detalhe: 'Parar o motor e sair? O melhor fechamento (1.500 jogos) não foi exportado.',
+        linhas: ['Parar o motor e sair? O melhor fechamento (1.500 jogos) não foi exportado.'],
+        botao: 'Parar e sair',
       },
     ],
-  ])('sair with %i running', (r, best, t) => expect(textoSair(r, best, fmtNumero)).toEqual(t));
+    // Nothing runs, but wheels would be lost: the plain question, singular and plural.
+    [0, null, 1, { pergunta: 'Sair do Korvex?', linhas: ['1 fechamento não foi exportado e será descartado.'], botao: 'Sair' }],
+    [0, null, 3, { pergunta: 'Sair do Korvex?', linhas: ['3 fechamentos não foram exportados e serão descartados.'], botao: 'Sair' }],
+    // Runs go on: their texts stay and the idle tabs' line follows.
+    [
+      2,
+      null,
+      1,
+      {
+        pergunta: '2 cálculos ainda estão rodando.',
+        linhas: ['Parar os motores e sair?', '1 fechamento não foi exportado e será descartado.'],
+        botao: 'Parar e sair',
+      },
+    ],
+    [
+      1,
+      90,
+      2,
+      {
+        pergunta: 'O cálculo ainda está rodando.',
+        linhas: ['Parar o motor e sair? O melhor fechamento (90 jogos) não foi exportado.', '2 fechamentos não foram exportados e serão descartados.'],
+        botao: 'Parar e sair',
+      },
+    ],
+  ])('sair with %i running, %i best, %i unexported', (r, best, u, t) => expect(textoSair(r, best, u, fmtNumero)).toEqual(t));
 });
 
 describe('about', () => {

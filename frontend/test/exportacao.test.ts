@@ -3,7 +3,9 @@ import {
   caminhoEscolhido,
   filtrarMinhasDezenas,
   filtrosSalvar,
+  formatoDoFiltro,
   lerMinhasDezenas,
+  perguntaSubstituir,
   podeGravar,
   previaSelecao,
   trocarExtensao,
@@ -49,6 +51,24 @@ describe('caminho e formato', () => {
   ] as const)('diálogo: %s', (_n, r, atual, caminho, formato) =>
     expect(caminhoEscolhido(r, atual)).toEqual({ caminho, formato }),
   );
+
+  // The filter the player left chosen in the save dialog decides a name without extension;
+  // a name with one keeps its own; no filter reported keeps the current format.
+  test.each([
+    ['TXT escolhido, nome sem extensão', '/d/lista-txt', 'Dat', 1, '/d/lista-txt.TXT', 'Txt'],
+    ['CSV escolhido com TXT atual', '/d/roda', 'Txt', 2, '/d/roda.CSV', 'Csv'],
+    ['o filtro do formato atual', '/d/roda', 'Csv', 0, '/d/roda.CSV', 'Csv'],
+    ['extensão digitada ganha do filtro', '/d/roda.dat', 'Dat', 1, '/d/roda.dat', 'Dat'],
+    ['sem filtro informado: o atual', '/d/roda', 'Txt', null, '/d/roda.TXT', 'Txt'],
+    ['índice fora da lista: o atual', '/d/roda', 'Dat', 7, '/d/roda.DAT', 'Dat'],
+  ] as const)('filtro: %s', (_n, r, atual, indice, caminho, formato) =>
+    expect(caminhoEscolhido(r, atual, formatoDoFiltro(atual, indice))).toEqual({ caminho, formato }),
+  );
+
+  test.each([
+    ['/home/j/Korvex/V15060405A.DAT', '“V15060405A.DAT” já existe. Substituir?'],
+    ['roda.DAT', '“roda.DAT” já existe. Substituir?'],
+  ])('pergunta antes de substituir %s', (caminho, texto) => expect(perguntaSubstituir(caminho)).toBe(texto));
 
   test('filtros: o atual primeiro, depois DAT, TXT, CSV', () => {
     expect(filtrosSalvar('Txt').map((f) => f.extensions[0])).toEqual(['txt', 'dat', 'csv']);

@@ -11,6 +11,8 @@ export interface AbaFalsa {
   /** Left out of the summaries, as when its lock is busy. */
   ocupada?: boolean;
   v: number;
+  marked_len?: number;
+  warn_clear?: boolean;
 }
 
 export const nativo = {
@@ -44,7 +46,13 @@ export const nativo = {
   },
   snapshot(id: number): TabSnapshot {
     const a = this.abas.get(id)!;
-    return snap({ running: a.running, wheel_len: a.wheel_len, exported: a.exported, params: { v: a.v, k: 6, t: 4, m: 5 } });
+    return snap({
+      running: a.running,
+      wheel_len: a.wheel_len,
+      marked_len: a.marked_len ?? 0,
+      exported: a.exported,
+      params: { v: a.v, k: 6, t: 4, m: 5 },
+    });
   },
   contar(cmd: string): number {
     return this.chamadas.filter((c) => c.cmd === cmd).length;
@@ -78,6 +86,19 @@ function responder(cmd: string, args: Record<string, unknown>): unknown {
       );
     case 'mark':
       return 12;
+    case 'clear_needs_confirm': {
+      const a = nativo.abas.get(aba)!;
+      return (a.warn_clear ?? true) && (a.wheel_len > 0 || (a.marked_len ?? 0) > 0);
+    }
+    case 'clear':
+    case 'swap_params':
+    case 'set_params': {
+      const a = nativo.abas.get(aba)!;
+      a.wheel_len = 0;
+      a.marked_len = 0;
+      if (cmd === 'set_params') a.v = (args.p as { v: number }).v;
+      return null;
+    }
     case 'preview_params':
       return snap().preview;
     case 'matriz_conferir':

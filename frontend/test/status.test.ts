@@ -103,6 +103,8 @@ describe('sair pede confirmação', () => {
     ['outra aba rodando', false, [1, 2], [linha(1, false), linha(2, true)], true],
     ['aba sem linha (trava ocupada)', false, [1, 2], [linha(1, false)], true],
     ['resumo falhou', false, [1], null, true],
+    ['aba parada com fechamento não exportado', false, [1, 2], [linha(1, false), { ...linha(2, false), wheel_len: 44 }], true],
+    ['fechamento já exportado', false, [1], [{ ...linha(1, false), wheel_len: 44, exported: true }], false],
   ])('%s', (_n, frente, abas, resumo, esperado) => {
     expect(sairPrecisaConfirmar(frente, abas, resumo)).toBe(esperado);
   });

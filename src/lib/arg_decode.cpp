@@ -17,6 +17,19 @@ std::string float_text(double value) {
     return text;
 }
 
+// Text from the page as a message quotes it: its first 40 characters and "…", like the
+// wheel-file reader's quotes, so that a runaway string never makes an answer its own size.
+std::string shown_part(std::string_view text) {
+    constexpr std::size_t kShownCharacters = 40;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside one
+        if (characters == kShownCharacters) return std::string(text.substr(0, i)) + "…";
+        ++characters;
+    }
+    return std::string(text);
+}
+
 [[noreturn]] void fail(std::string message) {
     throw ArgError{std::move(message)};
 }
@@ -148,7 +161,7 @@ std::string expected_variants(std::span<const std::string_view> names) {
 std::size_t variant_index(const std::string& name, std::span<const std::string_view> names) {
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == name) return i;
-    fail("unknown variant `" + name + "`, " + expected_variants(names));
+    fail("unknown variant `" + shown_part(name) + "`, " + expected_variants(names));
 }
 
 std::size_t decode_variant(const ArgJson& json, std::span<const std::string_view> names) {
@@ -191,7 +204,8 @@ std::string describe_found(const ArgJson& value) {
         case ArgJson::value_t::number_float:
             return "floating point `" + float_text(value.get<double>()) + "`";
         case ArgJson::value_t::string:
-            return "string " + value.dump(-1, ' ', false, ArgJson::error_handler_t::replace);
+            return "string " + ArgJson(shown_part(value.get_ref<const std::string&>()))
+                                   .dump(-1, ' ', false, ArgJson::error_handler_t::replace);
         case ArgJson::value_t::array:
             return "sequence";
         case ArgJson::value_t::object:

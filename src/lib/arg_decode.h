@@ -38,6 +38,7 @@ struct ArgError {
 };
 
 // What was found, as the JSON reader names it: "integer `5`", "string \"x\"", "null" ...
+// A string is shown by its first 40 characters, then "…".
 std::string describe_found(const ArgJson& value);
 
 [[noreturn]] void fail_invalid_type(const ArgJson& found, std::string_view expected);

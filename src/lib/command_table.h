@@ -57,6 +57,8 @@ using Dezena = Named<"dezena", U8Arg>;
 using Draw = Named<"draw", ListArg<U8Arg>>;
 using Indices = Named<"indices", ListArg<UsizeArg>>;
 using Dezenas = Named<"dezenas", OptionalArg<ListArg<U8Arg>>>;
+// Absent, null or true: an existing file is replaced; false: it is kept and the answer is null.
+using Replace = Named<"replace", OptionalArg<BoolArg>>;
 }  // namespace cmd_args
 
 // clang-format off
@@ -103,9 +105,9 @@ using AllCommands = std::tuple<
             Named<"lines", UsizeArg>, cmd_args::Dezenas>,
     Command<"export_text", Runs::Sync, cmd_args::St, cmd_args::Aba, cmd_args::Format>,
     Command<"export", Runs::Sync, cmd_args::St, cmd_args::Aba, cmd_args::Path, cmd_args::Format,
-            cmd_args::Dezenas>,
+            cmd_args::Dezenas, cmd_args::Replace>,
     Command<"export_rows", Runs::Sync, cmd_args::St, cmd_args::Aba, cmd_args::Path,
-            cmd_args::Format, cmd_args::Indices>,
+            cmd_args::Format, cmd_args::Indices, cmd_args::Replace>,
     Command<"matriz_ler", Runs::Task, cmd_args::Path>,
     Command<"matriz_conferir", Runs::Task, cmd_args::St, cmd_args::Path, cmd_args::P>,
     Command<"matriz_progresso", Runs::Sync, cmd_args::St>,

@@ -42,6 +42,10 @@ auto as_json(const CmdResult<T>& result, ToJson to_json) {
     }
 }
 
+update::Settings update_settings_of(const CommandContext& ctx) {
+    return ctx.update_settings ? *ctx.update_settings : update::build_settings();
+}
+
 // The body of each command, by name: run() takes the context and the decoded arguments
 // in table order and returns anything to_answer() turns into the answer. Every command
 // of the table must have one (checked below).
@@ -228,14 +232,20 @@ template <> struct Body<"export_text"> {
 };
 template <> struct Body<"export"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, const std::string& path,
-                    ExportFormat format, const std::optional<std::vector<u8>>& dezenas) {
-        return export_wheel(*st, aba, path, format, dezenas);
+                    ExportFormat format, const std::optional<std::vector<u8>>& dezenas,
+                    std::optional<bool> replace) {
+        return export_unless_taken(path, replace.value_or(true), [&] {
+            return export_wheel(*st, aba, path, format, dezenas);
+        });
     }
 };
 template <> struct Body<"export_rows"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, const std::string& path,
-                    ExportFormat format, const std::vector<u64>& indices) {
-        return export_rows(*st, aba, path, format, indices);
+                    ExportFormat format, const std::vector<u64>& indices,
+                    std::optional<bool> replace) {
+        return export_unless_taken(path, replace.value_or(true), [&] {
+            return export_rows(*st, aba, path, format, indices);
+        });
     }
 };
 template <> struct Body<"matriz_ler"> {
@@ -264,18 +274,19 @@ template <> struct Body<"matriz_adotar"> {
     }
 };
 template <> struct Body<"update_check"> {
-    static auto run(const CommandContext&, update::Pending* state, const std::string& lang) {
-        return update::update_check(*state, lang);
+    static auto run(const CommandContext& ctx, update::Pending* state, const std::string& lang) {
+        return update::update_check(*state, lang, update_settings_of(ctx));
     }
 };
 template <> struct Body<"update_download"> {
     static auto run(const CommandContext& ctx, update::Pending* state) {
-        return update::update_download(*state, ctx.events);
+        return update::update_download(*state, ctx.events, update_settings_of(ctx));
     }
 };
 template <> struct Body<"update_install"> {
-    static auto run(const CommandContext&, update::Pending* state) {
-        return update::update_install(*state);
+    static auto run(const CommandContext& ctx, update::Pending* state) {
+        if (!ctx.update_installation) return update::update_install(*state);
+        return update::update_install(*state, *ctx.update_installation, update_settings_of(ctx));
     }
 };
 template <> struct Body<"janela_pronta"> {

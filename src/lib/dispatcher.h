@@ -3,12 +3,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "lib/command_answer.h"
 #include "lib/command_table.h"
 #include "platform/async_runtime.h"
 #include "platform/events.h"
+#include "update/commands.h"
+#include "update/settings.h"
 
 namespace korvex {
 
@@ -27,6 +30,12 @@ struct CommandContext {
     std::function<void(std::string_view)> trace{};
     // The body of janela_pronta for the calling window (the desktop shell's).
     std::function<void(void* window)> window_ready{};
+    // The updater commands ask the update service these settings name, the build's when
+    // empty (a test build points them at a server and key of its own). update_install
+    // replaces the installation named here under those settings; without one it replaces
+    // the running program, and then only under the build's settings.
+    std::optional<update::Settings> update_settings{};
+    std::optional<update::Installation> update_installation{};
 };
 
 // False when the name is not one of the fifty commands: nothing was answered, and the

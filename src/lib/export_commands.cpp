@@ -80,6 +80,15 @@ CmdResult<u64> export_wheel(AppState& state, u32 aba, const std::string& path, E
     return static_cast<u64>(tab.wheel.size());
 }
 
+bool export_target_taken(const std::string& path) {
+    std::error_code error;
+    const auto entry = std::filesystem::symlink_status(expand_user_path(path), error);
+    if (error || !std::filesystem::exists(entry)) return false;
+    if (!std::filesystem::is_symlink(entry)) return !std::filesystem::is_directory(entry);
+    // A link to a folder is refused by the write; any other link is a file the write replaces.
+    return !std::filesystem::is_directory(std::filesystem::status(expand_user_path(path), error));
+}
+
 CmdResult<u64> export_rows(AppState& state, u32 aba, const std::string& path, ExportFormat format,
                            const std::vector<u64>& indices) {
     const LongJobScope scope(state);  // as for export_wheel

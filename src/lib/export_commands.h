@@ -36,4 +36,20 @@ CmdResult<u64> export_wheel(AppState& state, u32 aba, const std::string& path, E
 CmdResult<u64> export_rows(AppState& state, u32 aba, const std::string& path, ExportFormat format,
                            const std::vector<u64>& indices);
 
+// Whether something other than a folder already stands at the export path (after "~/"):
+// a file, or a link, even a dangling one, which a write would follow.
+bool export_target_taken(const std::string& path);
+
+// The two writes with the page's `replace` argument: when it is false and the target is
+// taken, nothing is written and the answer is none, so that the page can ask the player
+// before it sends the write again with `replace` true.
+template <class Write>
+CmdResult<std::optional<u64>> export_unless_taken(const std::string& path, bool replace,
+                                                  Write write) {
+    if (!replace && export_target_taken(path)) return std::optional<u64>{};
+    CmdResult<u64> written = write();
+    if (!written) return cmd_error(written.error());
+    return std::optional<u64>{*written};
+}
+
 }  // namespace korvex

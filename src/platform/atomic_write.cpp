@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "platform/os_error.h"
 
@@ -20,6 +22,13 @@ constexpr const char* kNulInPath = "O caminho do arquivo contém um caractere in
 constexpr const char* kIsFolder = "O caminho indicado é uma pasta, não um arquivo.";
 constexpr const char* kNotRegular =
     "O caminho indicado não é um arquivo comum (é um dispositivo, pipe ou socket).";
+constexpr const char* kBusy =
+    "O arquivo está sendo gravado por outra operação. Tente de novo em instantes.";
+
+// How long an in-place write waits for another one on the same file to end: long enough
+// for a large wheel on a slow disk, short enough that nothing seems to hang.
+constexpr auto kLockPatience = std::chrono::seconds(2);
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
 std::string errno_text() {
     return system_error_text(errno);
@@ -32,15 +41,25 @@ std::pair<std::string, std::string> split_path(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-struct TempFile {
+// A descriptor closed with its owner.
+struct OwnedFd {
     int fd = -1;
-    std::string path;
+    explicit OwnedFd(int fd) : fd(fd) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
-// A new file beside the target; its permissions follow the process's umask, as a newly
-// created target's would.
-std::optional<TempFile> create_temp(const std::string& folder, const std::string& name,
-                                    int& error) {
+struct TempFile {
+    int fd = -1;
+    std::string name;  // in the target's folder
+};
+
+// A new file beside the target, in the opened folder; its permissions follow the process's
+// umask, as a newly created target's would.
+std::optional<TempFile> create_temp(int folder, const std::string& name, int& error) {
     std::random_device seed;
     std::mt19937_64 rng((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -49,9 +68,9 @@ std::optional<TempFile> create_temp(const std::string& folder, const std::string
     for (int attempt = 0; attempt < 32; ++attempt) {
         std::string suffix(8, 'x');
         for (char& c : suffix) c = kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
-        std::string temp = folder + "/." + stem + "." + suffix + ".tmp";
-        const int fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        std::string temp = "." + stem + "." + suffix + ".tmp";
+        const int fd = ::openat(folder, temp.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) return TempFile{fd, std::move(temp)};
         if (errno != EEXIST) {
             error = errno;
@@ -118,16 +137,39 @@ std::optional<std::string> reserve_in_place(int fd, off_t old_size, std::string_
     return std::nullopt;
 }
 
+// Two writes in place of one file at once would mix their texts (one's reservation and
+// length with the other's bytes), so each holds an exclusive lock on the whole file, tied to
+// its own open of the file and let go when that closes. A writer that finds the lock taken
+// waits for it a while and then gives up with an error; the file is then untouched.
+std::optional<std::string> lock_for_writing(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return std::nullopt;
+        const int error = errno;
+        if (error == EINTR) continue;
+        // A file system that keeps no locks cannot guard the write; refusing it there would
+        // leave no way to write the file at all.
+        if (error != EAGAIN && error != EACCES) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::string(kBusy);
+        std::this_thread::sleep_for(kLockRetry);
+    }
+}
+
 // Where the rename cannot go (a folder the user may not write to, another user's file in a
 // sticky folder, an owner this process cannot give a new file), the file itself may still be
-// writable: then it is written in place. The room for the new text is reserved before the
-// old text is touched, and the file is cut to the new length only after the whole text is in.
-std::optional<std::string> write_in_place(const std::string& target, std::string_view bytes) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+// writable: then it is written in place, under the lock above. The room for the new text is
+// reserved before the old text is touched, and the file is cut to the new length only after
+// the whole text is in.
+std::optional<std::string> write_in_place(int folder, const std::string& name,
+                                          std::string_view bytes) {
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errno_text();
-    std::optional<std::string> failed;
+    std::optional<std::string> failed = lock_for_writing(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) failed = errno_text();
+    if (!failed && ::fstat(fd, &st) != 0) failed = errno_text();
     if (!failed) failed = reserve_in_place(fd, st.st_size, bytes);
     if (!failed) failed = pwrite_all(fd, bytes, 0);
     if (!failed && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) failed = errno_text();
@@ -192,19 +234,24 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
         return errno_text();
     }
 
-    const auto [folder, name] = split_path(target);
+    const auto [folder_path, name] = split_path(target);
     if (name == "." || name == "..") return std::string(kIsFolder);
+    // Everything below happens in this one folder, wherever it is moved meanwhile: the
+    // temporary file is made, renamed and removed relative to it.
+    const OwnedFd opened(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (opened.fd < 0) return errno_text();
+    const int folder = opened.fd;
     int temp_error = 0;
     auto temp = create_temp(folder, name, temp_error);
     if (!temp) {
         if (exists && (temp_error == EACCES || temp_error == EPERM))
-            return write_in_place(target, bytes);
+            return write_in_place(folder, name, bytes);
         return system_error_text(temp_error);
     }
 
     auto drop_temp = [&] {
         if (temp->fd >= 0) ::close(temp->fd);
-        ::unlink(temp->path.c_str());
+        ::unlinkat(folder, temp->name.c_str(), 0);
     };
     auto fail = [&](std::string text) {
         drop_temp();
@@ -218,7 +265,7 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
         if ((fresh.st_uid != existing.st_uid || fresh.st_gid != existing.st_gid) &&
             ::fchown(temp->fd, existing.st_uid, existing.st_gid) != 0) {
             drop_temp();
-            return write_in_place(target, bytes);
+            return write_in_place(folder, name, bytes);
         }
         if (::fchmod(temp->fd, existing.st_mode & 07777) != 0) return fail(errno_text());
     }
@@ -227,11 +274,12 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
     const int fd = temp->fd;
     temp->fd = -1;
     if (::close(fd) != 0) return fail(errno_text());
-    if (::rename(temp->path.c_str(), target.c_str()) != 0) {
+    if (::renameat(folder, temp->name.c_str(), folder, name.c_str()) != 0) {
         const int error = errno;
         drop_temp();
         // Another user's file in a sticky folder (such as /tmp) cannot be renamed over.
-        if (exists && (error == EPERM || error == EACCES)) return write_in_place(target, bytes);
+        if (exists && (error == EPERM || error == EACCES))
+            return write_in_place(folder, name, bytes);
         return system_error_text(error);
     }
     return std::nullopt;

@@ -27,10 +27,14 @@ int replace_refusal(const std::string& file);
 // link points to (created when the link dangles), with the old file's permissions and owner.
 // Where the rename cannot be used (a folder the process may not write to, another user's
 // file in a sticky folder, an owner the new file could not be given) an existing file the
-// process may write is written in place, after room for the new text was reserved. An
-// existing file the process may not write is refused. Nothing on success; otherwise the error text:
-// the system's as from system_error_text, "failed to write whole buffer", or a Portuguese refusal
-// of a path with a NUL byte or one naming a folder, pipe or device.
+// process may write is written in place, after room for the new text was reserved, under an
+// exclusive lock on the file: another write in place of the same file waits for it, and gives
+// up after a short while with a Portuguese error that leaves the file untouched. The temporary
+// file is made, renamed and on failure removed in the folder opened at the start, so that a
+// folder moved meanwhile keeps no temporary file. An existing file the process may not write is
+// refused. Nothing on success; otherwise the error text: the system's as from
+// system_error_text, "failed to write whole buffer", or a Portuguese refusal of a path with a
+// NUL byte or one naming a folder, pipe or device.
 std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes);
 
 }  // namespace korvex

@@ -25,6 +25,7 @@
 #include "platform/desktop/single_instance.h"
 #include "platform/desktop/splash.h"
 #include "platform/desktop/splash_flags.h"
+#include "platform/file_size_limit.h"
 #include "platform/user_dirs.h"
 #include "service/app_state.h"
 #include "service/tab_watcher.h"
@@ -110,24 +111,6 @@ void window_ready(Shell& shell, void* window) {
                       [&shell] { request_splash_close(shell.flags, post_splash_close); });
 }
 
-// A test build's updater commands, against its own server (they block this worker).
-BridgeAnswer test_update_answer(Shell& shell, const std::string& cmd, const ArgJson& payload) {
-    const update::Settings& settings = *shell.options.update_settings;
-    update::Answer answer;
-    if (cmd == "update_check") {
-        if (!payload.is_object() || !payload.contains("lang") || !payload["lang"].is_string())
-            return {false, "update_check: lang"};
-        answer = update::update_check(shell.pending, payload["lang"].get<std::string>(), settings);
-    } else if (cmd == "update_install") {
-        answer =
-            update::update_install(shell.pending, *shell.options.update_installation, settings);
-    } else {
-        answer = update::update_download(shell.pending, shell.ctx.events, settings);
-    }
-    if (auto* text = std::get_if<std::string>(&answer)) return {false, *text};
-    return {true, std::get<nlohmann::ordered_json>(answer).dump()};
-}
-
 // Requests run on the runtime's workers, never on the GTK thread.
 void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* window,
                  BridgeReply reply) {
@@ -146,12 +129,6 @@ void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* win
             reply({answer.ok, std::move(answer.text)});
             return;
         }
-        if (shell.options.update_settings &&
-            (cmd == "update_check" || cmd == "update_download" ||
-             (cmd == "update_install" && shell.options.update_installation))) {
-            reply(test_update_answer(shell, cmd, payload));
-            return;
-        }
         // The opener may open a file the program itself has written.
         std::string exported_path;
         if ((cmd == "export" || cmd == "export_rows") && payload.is_object() &&
@@ -160,7 +137,8 @@ void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* win
         dispatch_or_not_found(
             shell.ctx, cmd, std::move(payload),
             [&shell, exported_path, reply = std::move(reply)](CommandAnswer answer) {
-                if (answer.ok && !exported_path.empty())
+                // A kept file (`replace` false, answered null) was not written by us.
+                if (answer.ok && answer.text != "null" && !exported_path.empty())
                     remember_exported(shell.exported, exported_path);
                 reply({answer.ok, std::move(answer.text)});
             },
@@ -225,6 +203,8 @@ std::optional<ServedFile> served(std::string_view path) {
 }  // namespace
 
 void run(int argc, char** argv, const ShellOptions& options) {
+    // A write past a file size limit fails like any other write instead of ending the program.
+    fail_writes_past_file_size_limit();
     // Started by an install: the installing copy waits for word that this one runs, and this
     // one looks for a running copy only once that copy has ended.
     update::report_start_to_installer(std::chrono::seconds(10));
@@ -283,6 +263,8 @@ void run(int argc, char** argv, const ShellOptions& options) {
     };
     shell->ctx.window_ready = [shell](void* window) { window_ready(*shell, window); };
     shell->ctx.trace = options.trace;
+    shell->ctx.update_settings = options.update_settings;
+    shell->ctx.update_installation = options.update_installation;
 
     WebWindowConfig config;
     const std::string data_home = xdg_dir("XDG_DATA_HOME", ".local/share");

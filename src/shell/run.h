@@ -22,8 +22,8 @@ struct ShellOptions {
         test_op{};
     std::function<void(std::string_view)> trace{};
     bool splash_after_ready = false;
-    // A test's own update server and key: update_check and update_download run against them,
-    // and update_install too when it names its own installation.
+    // A test's own update server and key, and the program file an install replaces: the
+    // dispatcher's updater commands run against them (see CommandContext).
     std::optional<update::Settings> update_settings{};
     std::optional<update::Installation> update_installation{};
 };

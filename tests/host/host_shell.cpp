@@ -69,7 +69,13 @@ CommandAnswer file_dialog(HostShell& shell, std::string_view op, const json& arg
     }
     shell.dialogs.push_back(
         {{"op", op}, {"args", args}, {"answer", answer ? json(*answer) : json(nullptr)}});
-    return answer ? CommandAnswer::value(json_text(*answer)) : null_answer();
+    if (!answer) return null_answer();
+    // The window's save dialog answers {path, filter} when asked to; no filter is chosen here.
+    const auto with_filter = args.find("with_filter");
+    if (op == "shell.dialog.save" && with_filter != args.end() && with_filter->is_boolean() &&
+        with_filter->get<bool>())
+        return CommandAnswer::value(json{{"path", *answer}, {"filter", nullptr}}.dump());
+    return CommandAnswer::value(json_text(*answer));
 }
 
 CommandAnswer opener(HostShell& shell, std::string_view op, const json& args) {
@@ -167,7 +173,7 @@ CommandAnswer shell_operation(HostShell& shell, std::string_view op, const json&
 
 void note_command_answer(HostShell& shell, std::string_view name, const json& args,
                          const CommandAnswer& answer) {
-    if (!answer.ok || (name != "export" && name != "export_rows")) return;
+    if (!answer.ok || answer.text == "null" || (name != "export" && name != "export_rows")) return;
     if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) return;
     std::lock_guard lock(shell.mutex);
     shell.exported.insert(args["path"].get<std::string>());

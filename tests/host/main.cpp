@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/file_size_limit.h"
 #include "test_host.h"
 
 int main(int argc, char** argv) {
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     // Writes to a peer that went away fail with an error instead of ending the host.
     std::signal(SIGPIPE, SIG_IGN);
+    // An export past a file size limit answers an error, as in the program.
+    korvex::fail_writes_past_file_size_limit();
     try {
         TestHostPtr host = start_test_host(options);
         std::printf("korvex-testhost listening on http://127.0.0.1:%u/?token=%s\n",

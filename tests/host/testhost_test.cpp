@@ -226,7 +226,8 @@ TEST(TestHost, CommandsAnswerTheirJsonOrTheirErrorText) {
 
 TEST(TestHost, ShellOperationsAreAnsweredAndRecorded) {
     Host h;
-    ASSERT_EQ(h.test_post("/test/dialog", json::array({"/tmp/a.txt", nullptr})).status, 200);
+    ASSERT_EQ(h.test_post("/test/dialog", json::array({"/tmp/a.txt", "/tmp/b", nullptr})).status,
+              200);
     struct Case {
         const char* op;
         json args;
@@ -250,6 +251,10 @@ TEST(TestHost, ShellOperationsAreAnsweredAndRecorded) {
          "invalid args `text` for command `shell.clipboard.write_text`: command "
          "shell.clipboard.write_text missing required key text"},
         {"shell.dialog.save", filters, 200, "\"/tmp/a.txt\""},
+        {"shell.dialog.save",
+         {{"filters", json::array()}, {"with_filter", true}},
+         200,
+         R"({"filter":null,"path":"/tmp/b"})"},
         {"shell.dialog.open", filters, 200, "null"},
         {"shell.dialog.open", filters, 200, "null"},  // an empty queue cancels
         {"shell.opener.open_url", {{"url", "https://example.org/x"}}, 200, "null"},
@@ -279,7 +284,7 @@ TEST(TestHost, ShellOperationsAreAnsweredAndRecorded) {
     EXPECT_EQ(state["clipboard"], "01 02 03");
     EXPECT_EQ(state["opened"],
               json::parse(R"([{"op":"shell.opener.open_url","target":"https://example.org/x"}])"));
-    ASSERT_EQ(state["dialogs"].size(), 3u);
+    ASSERT_EQ(state["dialogs"].size(), 4u);
     EXPECT_EQ(state["dialogs"][0]["op"], "shell.dialog.save");
     EXPECT_EQ(state["dialogs"][0]["answer"], "/tmp/a.txt");
     EXPECT_EQ(state["window_ops"].back()["args"], json::parse(R"({"r":1,"g":2,"b":3,"a":255})"));

@@ -267,6 +267,11 @@ const ArgCase kArgCases[] = {
      "invalid args `dezenas` for command `export_preview`: invalid type: string \"x\", expected a "
      "sequence"},
     {"export", R"({"aba":1,"path":"/tmp/x","format":"Csv","dezenas":[1,0,99]})", ""},
+    {"export", R"({"aba":1,"path":"/tmp/x","format":"Csv","dezenas":null,"replace":false})", ""},
+    {"export_rows", R"({"aba":1,"path":"/tmp/x","format":"Csv","indices":[1],"replace":null})", ""},
+    {"export", R"({"aba":1,"path":"/tmp/x","format":"Csv","replace":"sim"})",
+     "invalid args `replace` for command `export`: invalid type: string \"sim\", expected a "
+     "boolean"},
     // Lists.
     {"check_draw", R"({"aba":1,"draw":[0,70,200]})", ""},
     {"check_draw", R"({"aba":1,"draw":[1,300]})",
@@ -345,6 +350,70 @@ TEST(ArgumentDecoding, EveryFormAndItsMessage) {
     for (const ArgCase& c : kArgCases) {
         auto answer = check_command_args(c.command, payload_of(c.payload));
         EXPECT_EQ(answer.value_or(""), c.answer) << c.command << " " << c.payload;
+    }
+}
+
+TEST(ArgumentDecoding, QuotedTextIsCutToFortyCharacters) {
+    // Text from the page shows its first 40 characters and "…", so that a runaway string
+    // never makes an answer of its own size.
+    const std::string a40(40, 'a');
+    std::string e40;
+    std::string quotes40;
+    for (int i = 0; i < 40; ++i) {
+        e40 += "é";
+        quotes40 += "\\\"";
+    }
+    struct Case {
+        const char* name;
+        const char* command;
+        json payload;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a 10 MB tab id",
+         "stop",
+         {{"aba", std::string(10'000'000, 'a')}},
+         "invalid args `aba` for command `stop`: invalid type: string \"" + a40 +
+             "…\", expected u32"},
+        {"40 characters are shown whole",
+         "stop",
+         {{"aba", a40}},
+         "invalid args `aba` for command `stop`: invalid type: string \"" + a40 +
+             "\", expected u32"},
+        {"characters, not bytes",
+         "stop",
+         {{"aba", e40 + "éé"}},
+         "invalid args `aba` for command `stop`: invalid type: string \"" + e40 +
+             "…\", expected u32"},
+        {"escapes count as the character they stand for",
+         "stop",
+         {{"aba", std::string(41, '"')}},
+         "invalid args `aba` for command `stop`: invalid type: string \"" + quotes40 +
+             "…\", expected u32"},
+        {"an unknown variant",
+         "export_text",
+         {{"aba", 1}, {"format", std::string(5000, 'X')}},
+         "invalid args `format` for command `export_text`: unknown variant `" +
+             std::string(40, 'X') + "…`, expected one of `Dat`, `Txt`, `Csv`"},
+        {"an unknown variant as a map key",
+         "start",
+         {{"aba", 1}, {"mode", {{std::string(100, 'R'), nullptr}}}},
+         "invalid args `mode` for command `start`: unknown variant `" + std::string(40, 'R') +
+             "…`, expected one of `Rule`, `Full`, `Continue`"},
+        {"a variant's value",
+         "export_text",
+         {{"aba", 1}, {"format", {{"Dat", std::string(100, 'd')}}}},
+         "invalid args `format` for command `export_text`: invalid type: string \"" +
+             std::string(40, 'd') + "…\", expected unit"},
+        {"inside a record",
+         "preview_params",
+         {{"p", {15, 6, std::string(100, '4'), 5}}},
+         "invalid args `p` for command `preview_params`: invalid type: string \"" +
+             std::string(40, '4') + "…\", expected u32"},
+    };
+    for (const Case& c : cases) {
+        auto answer = check_command_args(c.command, c.payload);
+        EXPECT_EQ(answer.value_or(""), c.answer) << c.name;
     }
 }
 
@@ -497,6 +566,23 @@ TEST(Dispatch, UpdaterCommandsReachTheirState) {
     auto future = answered.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(future.get(), CommandAnswer::error("nenhuma atualização encontrada"));
+}
+
+// A test build's own update settings reach the updater commands; an address the updater
+// refuses tells them from the build's, without a connection.
+TEST(Dispatch, UpdaterCommandsUseTheContextsSettings) {
+    AsyncRuntime runtime(1, 1);
+    update::Pending pending;
+    update::Settings settings = update::build_settings();
+    settings.endpoint = "ftp://127.0.0.1/{{target}}/{{arch}}/{{current_version}}";
+    CommandContext ctx{.pending = &pending, .runtime = &runtime, .update_settings = settings};
+    std::promise<CommandAnswer> answered;
+    ASSERT_TRUE(dispatch_command(ctx, "update_check", {{"lang", "pt-BR"}},
+                                 [&](CommandAnswer a) { answered.set_value(std::move(a)); }));
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(future.get(),
+              CommandAnswer::error("endereço recusado: as atualizações só são baixadas por https"));
 }
 
 }  // namespace

@@ -187,6 +187,47 @@ TEST_F(ExportTab, ExportRowsWritesTheSelectionOnly) {
               "Esta aba já foi fechada.");
 }
 
+// The page's `replace` false: a file (or a link to one, even dangling) already at the path is
+// kept and the answer is none; a free path, or `replace` true, writes as before.
+TEST_F(ExportTab, KeepingAnExistingFileAnswersNoneAndWritesNothing) {
+    const fs::path mine = dir / "V08030202A.DAT";
+    std::ofstream(mine) << "ARQUIVO DO JOGADOR\n";
+    fs::create_symlink(dir / "nada-ainda", dir / "link.DAT");
+    fs::create_directory(dir / "pasta.DAT");
+    struct Case {
+        fs::path path;
+        bool replace;
+        bool kept;
+    };
+    for (const Case& c : {Case{mine, false, true}, Case{dir / "link.DAT", false, true},
+                          Case{dir / "livre.DAT", false, false}, Case{mine, true, false}}) {
+        SCOPED_TRACE(c.path.string() + (c.replace ? " replace" : " keep"));
+        tab(aba).exported = false;
+        const auto wheel = export_unless_taken(c.path.string(), c.replace, [&] {
+            return export_wheel(state, aba, c.path.string(), ExportFormat::Dat, std::nullopt);
+        });
+        if (!c.kept && !c.replace) fs::remove(c.path);  // free again for the rows
+        const auto rows = export_unless_taken(c.path.string(), c.replace, [&] {
+            return export_rows(state, aba, c.path.string(), ExportFormat::Dat, {1});
+        });
+        ASSERT_TRUE(wheel.ok()) << wheel.error();
+        ASSERT_TRUE(rows.ok()) << rows.error();
+        EXPECT_EQ(wheel->has_value(), !c.kept);
+        EXPECT_EQ(rows->has_value(), !c.kept);
+        EXPECT_EQ(tab(aba).exported, !c.kept);
+    }
+    EXPECT_EQ(read(mine), "; C(8,3,2,2) 1 jogos\n01 02 03\n");  // only the replace wrote it
+    EXPECT_FALSE(fs::exists(dir / "nada-ainda"));
+    // "~/" is the home folder here too; a folder is not a file to keep: the write refuses it.
+    EXPECT_TRUE(export_target_taken("~/V08030202A.DAT"));
+    EXPECT_FALSE(export_target_taken((dir / "pasta.DAT").string()));
+    const auto folder = export_unless_taken((dir / "pasta.DAT").string(), false, [&] {
+        return export_wheel(state, aba, (dir / "pasta.DAT").string(), ExportFormat::Dat,
+                            std::nullopt);
+    });
+    EXPECT_FALSE(folder.ok());
+}
+
 TEST_F(ExportTab, ProposedFolderUnderDocuments) {
     // No user-dirs.dirs: the home folder stands for Documents.
     const std::string first = pasta_export();

@@ -1,20 +1,49 @@
 #include "platform/atomic_write.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "platform/file_size_limit.h"
 #include "platform/os_error.h"
 #include "support/unprivileged.h"
+
+namespace {
+
+// A step a test plans for the next fsync of this process, which comes between the write of
+// a file and its rename: moving the folder there, or failing as a device would (the step
+// answers the errno to fail with, or 0).
+std::function<int()> next_fsync_step;
+
+}  // namespace
+
+// This test program's own fsync: the planned step, then the system's.
+extern "C" int fsync(int fd) {
+    if (next_fsync_step) {
+        const int error = std::exchange(next_fsync_step, {})();
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace korvex {
 namespace {
@@ -185,6 +214,122 @@ TEST_F(AtomicWrite, AnInPlaceWriteThatFindsNoRoomLeavesTheOldFileWhole) {
     }));
     EXPECT_EQ(read(target), "new");
     ::chmod(folder.c_str(), 0755);
+}
+
+TEST_F(AtomicWrite, PastTheFileSizeLimitTheWriteFailsAndTheProcessGoesOn) {
+    // The child stands for the program started under `prlimit --fsize=20000`: a wheel of
+    // 25 KB, new or replacing a file, fails with the system's "File too large", leaves no
+    // temporary file, and the next write is answered as usual.
+    std::ofstream(dir / "old.DAT") << "keep";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        fail_writes_past_file_size_limit();
+        const rlimit limit{20000, 20000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        const std::string wheel(25000, '1');
+        const bool refused =
+            write_file_replacing(dir / "new.DAT", wheel) == system_error_text(EFBIG) &&
+            write_file_replacing(dir / "old.DAT", wheel) == system_error_text(EFBIG);
+        const bool next_answered = !write_file_replacing(dir / "small.DAT", "ok");
+        ::_exit(refused && next_answered ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(read(dir / "old.DAT"), "keep");
+    EXPECT_EQ(read(dir / "small.DAT"), "ok");
+    EXPECT_EQ(entries(), 2u);
+}
+
+// The open descriptions of `file` in this process.
+int opens_of(const fs::path& file) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == file) ++count;
+    }
+    return count;
+}
+
+TEST_F(AtomicWrite, InPlaceWritesOfOneFileTakeTurns) {
+    // A folder nobody may add to sends the write in place. The test holds the file's lock as
+    // a write in progress would: a write that does not get it in time fails with a clear
+    // error and leaves the file whole; one whose turn comes while it waits goes through.
+    ::chmod(dir.c_str(), 0755);
+    const fs::path folder = dir / "read-only";
+    fs::create_directory(folder);
+    const fs::path target = folder / "V.DAT";
+    std::ofstream(target) << "old";
+    ::chmod(target.c_str(), 0666);
+    ::chmod(folder.c_str(), 0555);
+    const fs::path real = fs::canonical(target);
+    const std::string busy =
+        "O arquivo está sendo gravado por outra operação. Tente de novo em instantes.";
+    EXPECT_TRUE(unprivileged([&] {
+        auto report = [](const char* what) {
+            std::fprintf(stderr, "%s\n", what);
+            return false;
+        };
+        const int holder = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (holder < 0 || ::fcntl(holder, F_OFD_SETLK, &whole) != 0) return report("no lock");
+        const auto refused = write_file_replacing(target, "a longer new text");
+        if (refused != busy) return report(refused ? refused->c_str() : "written past the lock");
+        if (read(target) != "old") return report("the old file changed");
+
+        std::optional<std::string> result = "not run";
+        std::thread writer([&] { result = write_file_replacing(target, "a longer new text"); });
+        // Let go once the writer has the file open, as the other write would when it ends.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int opens = 0;
+        while ((opens = opens_of(real)) < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ::close(holder);
+        writer.join();
+        if (opens < 2) return report("the writer never opened the file");
+        return result == std::nullopt || report(result->c_str());
+    }));
+    EXPECT_EQ(read(target), "a longer new text");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+    ::chmod(folder.c_str(), 0755);
+}
+
+TEST_F(AtomicWrite, AFolderMovedDuringTheWriteKeepsNoTemporaryFile) {
+    // The folder is moved between the write of the temporary file and its rename. The new
+    // file still lands in the folder, wherever it went; a write that fails there leaves the
+    // old file and nothing else.
+    struct Case {
+        const char* name;
+        int fsync_error;
+    };
+    const Case cases[] = {{"the write goes on", 0}, {"the write then fails", EIO}};
+    const fs::path before = dir / "pasta";
+    const fs::path after = dir / "pasta movida";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(before);
+        fs::remove_all(after);
+        fs::create_directory(before);
+        std::ofstream(before / "V.DAT") << "old";
+        next_fsync_step = [&] {
+            fs::rename(before, after);
+            return c.fsync_error;
+        };
+        const auto result = write_file_replacing(before / "V.DAT", "new");
+        next_fsync_step = {};
+        EXPECT_FALSE(fs::exists(before));
+        if (c.fsync_error == 0) {
+            EXPECT_EQ(result, std::nullopt);
+            EXPECT_EQ(read(after / "V.DAT"), "new");
+        } else {
+            EXPECT_EQ(result, system_error_text(c.fsync_error));
+            EXPECT_EQ(read(after / "V.DAT"), "old");
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(after), {}), 1);
+    }
 }
 
 TEST_F(AtomicWrite, ADanglingLinkIsFollowedToTheFileItNames) {

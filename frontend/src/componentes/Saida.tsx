@@ -1,20 +1,24 @@
 // The exit flow: the title bar's close button, "korvex:sair" (Alt+X) and the window's close
-// request. With a run going on the dialog "sair" asks; otherwise the window goes at once.
+// request. With a run going on, or a wheel that was never exported, the dialog "sair" asks;
+// otherwise the window goes at once.
 import { useEffect } from 'preact/hooks';
 import { EVENTO_SAIR } from '../acoes';
 import { assinar, shell } from '../bridge';
 import type { Store } from '../store/Store';
 import { useStore } from '../store/Store';
+import { naoExportados } from './dialogos/confirmacoes';
 import type { TabSummary } from '../tipos';
 
 /**
- * Whether leaving needs the user's word: the tab in front runs, a summary row runs, or a
- * tab has no row (its lock was busy when asked), so its state is unknown.
+ * Whether leaving needs the user's word: the tab in front runs, a summary row runs or holds
+ * a wheel never exported, or a tab has no row (its lock was busy when asked), so its state
+ * is unknown.
  */
 export function sairPrecisaConfirmar(frenteRodando: boolean, abas: number[], resumo: TabSummary[] | null): boolean {
   if (frenteRodando) return true;
   if (resumo === null) return true;
   if (resumo.some((r) => r.running)) return true;
+  if (naoExportados(resumo) > 0) return true;
   return abas.some((id) => !resumo.some((r) => r.aba === id));
 }
 

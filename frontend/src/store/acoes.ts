@@ -3,7 +3,7 @@
 import { escreverJson } from '../json';
 import { fmtNumero, fmtParams } from '../formato';
 import type { MatrizInfo, Sample, SessaoAba, TabSnapshot, TabSummary } from '../tipos';
-import type { AbaInfo, Aviso, DialogoId, EntradaHistorico, Estado, Painel, Tema, TrocaDezenas } from './estado';
+import type { AbaInfo, Aviso, DialogoId, EntradaHistorico, Estado, Painel, PedidoLimpar, Tema, TrocaDezenas } from './estado';
 import { MAX_HISTORICO, MAX_RECENTES } from './gravado';
 
 /** The tab coming to the front, loaded with its snapshot and samples. */
@@ -39,7 +39,8 @@ export type Acao =
   | { tipo: 'aviso'; aviso: Aviso | null }
   | { tipo: 'painel'; painel: Painel }
   | { tipo: 'limparHistorico' }
-  | { tipo: 'grafico'; reiniciar: boolean };
+  | { tipo: 'grafico'; reiniciar: boolean }
+  | { tipo: 'pedirLimpar'; pedido: PedidoLimpar };
 
 export type Despachar = (a: Acao) => void;
 
@@ -226,5 +227,15 @@ export function reduzir(s: Estado, a: Acao): Estado {
 
     case 'grafico':
       return a.reiniciar ? { ...s, graficoDesde: s.snap ? s.snap.elapsed_ms : 0 } : s;
+
+    case 'pedirLimpar':
+      // Clearing comes from an action (the stack is replaced); a parameter change from the
+      // parameters dialog asks above it, so that "Não" goes back to the fields.
+      return {
+        ...s,
+        pedidoLimpar: a.pedido,
+        dialogos: a.pedido.fazer === 'parametros' ? [...semDialogo(s.dialogos, 'limpar'), 'limpar'] : ['limpar'],
+        exportSel: a.pedido.fazer === 'parametros' ? s.exportSel : null,
+      };
   }
 }

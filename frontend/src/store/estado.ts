@@ -35,6 +35,12 @@ export interface AbaInfo {
   nome: string;
 }
 
+/**
+ * What the `limpar` question confirms: clearing the wheels, or a parameter change (a swap or
+ * new parameters) that throws them away just the same.
+ */
+export type PedidoLimpar = { fazer: 'limpar' } | { fazer: 'trocar' } | { fazer: 'parametros'; p: ParamsDto };
+
 export interface Estado {
   abas: AbaInfo[];
   ativa: number;
@@ -57,6 +63,7 @@ export interface Estado {
   dezenasExport: Record<number, TrocaDezenas>;
   exportSel: number[] | null;
   matriz: { caminho: string; info: MatrizInfo } | null;
+  pedidoLimpar: PedidoLimpar | null;
 }
 
 /** The state a store starts with, from the saved record (already checked by lerGravado). */
@@ -83,6 +90,7 @@ export function estadoInicial(g: Gravado): Estado {
     dezenasExport: g.dezenasExport,
     exportSel: null,
     matriz: null,
+    pedidoLimpar: null,
   };
 }
 

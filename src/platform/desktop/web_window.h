@@ -3,7 +3,8 @@
 // carries the page's requests to native code and native events to the page, and the
 // window, clipboard, file-dialog and opener operations the page may call.
 //
-// Every function here runs on the GTK main thread unless it says otherwise.
+// Every function here runs on the GTK main thread unless it says otherwise. The files that
+// make it up are listed in window_parts.h.
 #pragma once
 
 #include <functional>

@@ -9,7 +9,9 @@ import {
   caminhoEscolhido,
   filtrarMinhasDezenas,
   filtrosSalvar,
+  formatoDoFiltro,
   lerMinhasDezenas,
+  perguntaSubstituir,
   podeGravar,
   previaSelecao,
   textoMinhasDezenas,
@@ -27,6 +29,7 @@ import { Switch } from '../widgets/Switch';
 import { ContextoDialogo, useDialogo } from './contexto';
 import { Janela } from './Janela';
 import { SeletorDezenas } from './seletorDezenas';
+import { SubJanela } from './SubJanela';
 
 /** A busy frame stays at least this long, also when the write fails at once. */
 export const ESPERA_GRAVAR_MS = 600;
@@ -63,6 +66,11 @@ export function DialogoExportar() {
   useEffect(() => () => void (montado.current = false), []);
   // A path the user typed or chose before the default arrived is kept.
   const editado = useRef(false);
+  // The path the player already agreed to replace: in the system's save dialog (which asks
+  // about the name it answers) or in our own question.
+  const confirmado = useRef<string | null>(null);
+  // The existing file the question is about, while it is up.
+  const [existente, setExistente] = useState<string | null>(null);
 
   const minhas = lerMinhasDezenas(texto, v);
   const relabel = !sel && usar && minhas.valida ? minhas.lista : null;
@@ -107,26 +115,41 @@ export function DialogoExportar() {
   };
 
   const procurar = async () => {
-    let r: string | null;
+    let r: { path: string; filter: number | null } | null;
     try {
-      r = await shell.salvarArquivo({ title: 'Exportar', default_path: caminho, filters: filtrosSalvar(formato) });
+      r = await shell.salvarArquivoComFiltro({ title: 'Exportar', default_path: caminho, filters: filtrosSalvar(formato) });
     } catch {
       return;
     }
     if (!r || !montado.current) return;
-    const e = caminhoEscolhido(r, formato);
+    const e = caminhoEscolhido(r.path, formato, formatoDoFiltro(formato, r.filter));
+    // An appended extension names a file the system dialog did not ask about.
+    confirmado.current = e.caminho === r.path ? r.path : null;
     editado.current = true;
     setFormato(e.formato);
     setCaminho(e.caminho);
   };
 
-  const gravar = async () => {
+  const gravar = async (substituir = false) => {
     if (ocupado || !podeGravar(caminho, n, usar && !sel, minhas.valida)) return;
+    setExistente(null);
     setOcupado(true);
     const espera = new Promise((r) => setTimeout(r, ESPERA_GRAVAR_MS));
     const alvo = caminho;
+    if (substituir) confirmado.current = alvo;
+    const repor = confirmado.current === alvo;
     try {
-      const escritos = sel ? await api.export_rows(alvo, formato, sel) : await api.export(alvo, formato, relabel);
+      const escritos = sel
+        ? await api.export_rows(alvo, formato, sel, repor)
+        : await api.export(alvo, formato, relabel, repor);
+      if (escritos === null) {
+        // The file is there and nobody agreed to replace it: nothing was written; ask.
+        if (montado.current) {
+          setOcupado(false);
+          setExistente(alvo);
+        }
+        return;
+      }
       if (!sel) d({ tipo: 'dezenasExport', v, troca: { usar, dezenas: minhas.lista } });
       await espera;
       d({ tipo: 'exportado', caminho: alvo, n: escritos });
@@ -164,7 +187,7 @@ export function DialogoExportar() {
   // The frame steps back while the number picker is up, so that only the picker takes the keys.
   return (
     <>
-    <ContextoDialogo.Provider value={{ id, topo: topo && !seletor }}>
+    <ContextoDialogo.Provider value={{ id, topo: topo && !seletor && existente === null }}>
     <Janela
       titulo="Exportar"
       largura={520}
@@ -271,6 +294,26 @@ export function DialogoExportar() {
       />
     </Janela>
     </ContextoDialogo.Provider>
+
+      {existente !== null && (
+        <SubJanela
+          titulo="Exportar"
+          largura={400}
+          aoFechar={() => setExistente(null)}
+          rodape={
+            <>
+              <button type="button" class="btn btn-secundario" data-autofoco onClick={() => setExistente(null)}>
+                Cancelar
+              </button>
+              <button type="button" class="btn btn-primario" onClick={() => void gravar(true)}>
+                Substituir
+              </button>
+            </>
+          }
+        >
+          <p class="conf-pergunta quebra-tudo">{perguntaSubstituir(existente)}</p>
+        </SubJanela>
+      )}
 
       {seletor && SeletorDezenas.componente && (
         <SeletorDezenas.componente

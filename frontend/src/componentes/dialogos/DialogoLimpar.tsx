@@ -1,12 +1,15 @@
-// Confirms clearing the wheel (and the marked wheel) of the tab in front.
-import { api } from '../../api';
+// Confirms throwing away the wheel (and the marked wheel) of the tab in front: clearing, or a
+// change of the parameters that clears the same way.
+import { descartar } from '../../descarte';
 import { fmtNumero } from '../../formato';
 import { useStore } from '../../store/Store';
 import { Janela } from './Janela';
 import { textoLimpar } from './confirmacoes';
 
 export function DialogoLimpar() {
-  const { s, d, exec } = useStore();
+  const st = useStore();
+  const { s, d, exec } = st;
+  const pedido = s.pedidoLimpar ?? { fazer: 'limpar' };
   const fechar = () => d({ tipo: 'remover', dialogo: 'limpar' });
   return (
     <Janela
@@ -22,8 +25,9 @@ export function DialogoLimpar() {
             class="btn btn-primario"
             data-autofoco
             onClick={async () => {
-              await exec(() => api.clear());
+              await exec(() => descartar(st, pedido));
               fechar();
+              if (pedido.fazer === 'parametros') d({ tipo: 'remover', dialogo: 'parametros' });
             }}
           >
             Sim

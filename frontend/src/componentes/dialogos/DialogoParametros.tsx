@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../api';
 import { emShell } from '../../bridge';
+import { pedirDescarte } from '../../descarte';
 import { fmtNumero, fmtTamanho } from '../../formato';
 import { useStore } from '../../store/Store';
 import { nomeTecla } from '../../teclas';
@@ -16,13 +17,15 @@ import { Janela } from './Janela';
 import {
   CAMPOS_PARAMETROS,
   lerCampo,
+  notaParametros,
   paramsDeCampos,
   textoCampos,
   textoPreview,
 } from './parametros';
 
 export function DialogoParametros() {
-  const { s, d, exec } = useStore();
+  const st = useStore();
+  const { s, d, exec } = st;
   const { topo } = useDialogo();
   const atual = s.snap?.params;
   const [campos, setCampos] = useState<string[]>(() =>
@@ -62,8 +65,19 @@ export function DialogoParametros() {
   const confirmar = async () => {
     if (!okHabilitado || !params) return;
     const p: ParamsDto = params;
-    await exec(() => api.set_params(p));
-    d({ tipo: 'remover', dialogo: 'parametros' });
+    if (!diferente) {
+      await exec(() => api.set_params(p));
+      d({ tipo: 'remover', dialogo: 'parametros' });
+      return;
+    }
+    // New parameters throw the wheels away: asked first, like clearing, when the tab says so;
+    // the question then closes this dialog when it applies them.
+    let perguntou = false;
+    await exec(async () => {
+      await pedirDescarte(st, { fazer: 'parametros', p });
+      perguntou = st.agora().dialogos.includes('limpar');
+    });
+    if (!perguntou) d({ tipo: 'remover', dialogo: 'parametros' });
   };
 
   const mudar = (i: number, valor: string, el: HTMLInputElement) => {
@@ -186,7 +200,7 @@ export function DialogoParametros() {
         </div>
       </div>
 
-      {diferente && <p class="param-nota">Confirmar parâmetros diferentes limpa o fechamento atual.</p>}
+      {diferente && <p class="param-nota">{notaParametros(s.snap?.wheel_len ?? 0, s.snap?.marked_len ?? 0)}</p>}
     </Janela>
   );
 }

@@ -40,19 +40,45 @@ export function textoFecharAbas(
   }
   const n = abas.length;
   const r = abas.filter((a) => a.resumo?.running).length;
-  const u = abas.filter((a) => a.resumo && !a.resumo.running && BigInt(a.resumo.wheel_len) > 0n && !a.resumo.exported).length;
+  const u = naoExportados(abas.flatMap((a) => (a.resumo ? [a.resumo] : [])));
   const linhas: string[] = [];
   if (r > 1) linhas.push(`${r} cálculos ainda estão rodando e serão parados.`);
   else if (r === 1) linhas.push('1 cálculo ainda está rodando e será parado.');
-  if (u > 1) linhas.push(`${u} fechamentos não foram exportados e serão descartados.`);
-  else if (u === 1) linhas.push('1 fechamento não foi exportado e será descartado.');
+  const descarte = linhaNaoExportados(u);
+  if (descarte !== null) linhas.push(descarte);
   return { titulo: 'Fechar as outras abas', pergunta: `Fechar as outras ${n} abas?`, linhas, botao: `Fechar ${n}` };
 }
 
-/** The exit confirmation: r running tabs; best wheel of the tab in front when not exported. */
-export function textoSair(r: number, melhorNaoExportado: Inteiro | null, fmt: Fmt): { pergunta: string; detalhe: string } {
-  if (r > 1) return { pergunta: `${r} cálculos ainda estão rodando.`, detalhe: 'Parar os motores e sair?' };
+/** The line about u idle tabs whose wheel was never exported; null for none. */
+export function linhaNaoExportados(u: number): string | null {
+  if (u > 1) return `${u} fechamentos não foram exportados e serão descartados.`;
+  if (u === 1) return '1 fechamento não foi exportado e será descartado.';
+  return null;
+}
+
+/** Idle tabs that hold a wheel never exported. */
+export function naoExportados(resumo: readonly TabSummary[]): number {
+  return resumo.filter((r) => !r.running && BigInt(r.wheel_len) > 0n && !r.exported).length;
+}
+
+export interface TextoSair {
+  pergunta: string;
+  linhas: string[];
+  /** The confirming button: with runs going on it stops them first. */
+  botao: 'Parar e sair' | 'Sair';
+}
+
+/**
+ * The exit confirmation: r running tabs (with none running but wheels to lose, the plain
+ * question); the best wheel of the tab in front when not exported; u idle tabs holding a
+ * wheel never exported.
+ */
+export function textoSair(r: number, melhorNaoExportado: Inteiro | null, u: number, fmt: Fmt): TextoSair {
+  const descarte = linhaNaoExportados(u);
+  if (r === 0 && descarte !== null) return { pergunta: 'Sair do Korvex?', linhas: [descarte], botao: 'Sair' };
+  const extra = descarte !== null ? [descarte] : [];
+  if (r > 1) return { pergunta: `${r} cálculos ainda estão rodando.`, linhas: ['Parar os motores e sair?', ...extra], botao: 'Parar e sair' };
   let detalhe = 'Parar o motor e sair?';
   if (melhorNaoExportado !== null) detalhe += ` O melhor fechamento (${fmt(melhorNaoExportado)} jogos) não foi exportado.`;
-  return { pergunta: 'O cálculo ainda está rodando.', detalhe };
+  return { pergunta: 'O cálculo ainda está rodando.', linhas: [detalhe, ...extra], botao: 'Parar e sair' };
 }

@@ -59,3 +59,11 @@ export function lerSemente(texto: string): string {
 export function sementeFinal(campo: string, atual: Inteiro): Inteiro {
   return /^\d+$/.test(campo) ? Number(campo) : atual;
 }
+
+/** The note under the fields when they differ: it names the marked wheel too when there is one. */
+export function notaParametros(wheelLen: Inteiro, markedLen: Inteiro): string {
+  const roda = BigInt(wheelLen) > 0n;
+  if (BigInt(markedLen) === 0n) return 'Confirmar parâmetros diferentes limpa o fechamento atual.';
+  if (roda) return 'Confirmar parâmetros diferentes limpa o fechamento atual e o fechamento marcado.';
+  return 'Confirmar parâmetros diferentes limpa o fechamento marcado.';
+}

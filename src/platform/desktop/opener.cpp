@@ -1,0 +1,89 @@
+// The opener: addresses, and the files this run exported, opened by the system's default
+// application or shown in the file manager.
+#include "platform/desktop/window_parts.h"
+
+#include <memory>
+
+#include "platform/desktop/opener_rule.h"
+
+namespace korvex::window_parts {
+
+using nlohmann::json;
+
+void open_uri_in_system(const std::string& uri) {
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// Opens uri with its default application and answers once the launch has ended, with its own
+// result: a file that no application opens is reported, not passed off as opened.
+void open_uri_answering(const std::string& uri, BridgeReply reply) {
+    g_app_info_launch_default_for_uri_async(
+        uri.c_str(), nullptr, nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<BridgeReply> done(static_cast<BridgeReply*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+                (*done)(null_answer());
+            } else {
+                (*done)(error_answer(error ? error->message : "não foi possível abrir"));
+                g_clear_error(&error);
+            }
+        },
+        new BridgeReply(std::move(reply)));
+}
+
+void reveal_in_folder(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    gchar* uri = g_file_get_uri(file);
+    GFile* parent = g_file_get_parent(file);
+    gchar* parent_uri = parent ? g_file_get_uri(parent) : nullptr;
+    // The file manager's own "show this item"; when there is none, the folder opens.
+    GVariantBuilder items;
+    g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&items, "s", uri);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    bool shown = false;
+    if (bus) {
+        GVariant* result = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        shown = result != nullptr;
+        if (result) g_variant_unref(result);
+        g_object_unref(bus);
+    } else {
+        g_variant_builder_clear(&items);
+    }
+    if (!shown && parent_uri) open_uri_in_system(parent_uri);
+    g_free(parent_uri);
+    if (parent) g_object_unref(parent);
+    g_free(uri);
+    g_object_unref(file);
+}
+
+}  // namespace
+
+void run_opener_op(WebWindow* w, const std::string& cmd, const json& args, BridgeReply reply) {
+    if (cmd == "shell.opener.open_url") {
+        const std::string url = string_arg(args, "url");
+        if (!opener_url_allowed(url)) return reply(error_answer("endereço não permitido: " + url));
+        return open_uri_answering(url, std::move(reply));
+    }
+    const std::string path = string_arg(args, "path");
+    if (!w->config.exported || !was_exported(*w->config.exported, path))
+        return reply(error_answer("arquivo não permitido: " + path));
+    if (cmd == "shell.opener.reveal") {
+        reveal_in_folder(normal_path(path));
+        return reply(null_answer());
+    }
+    GFile* file = g_file_new_for_path(normal_path(path).c_str());
+    gchar* uri = g_file_get_uri(file);
+    const std::string target = uri;
+    g_free(uri);
+    g_object_unref(file);
+    open_uri_answering(target, std::move(reply));
+}
+
+}  // namespace korvex::window_parts
