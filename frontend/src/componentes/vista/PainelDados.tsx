@@ -6,6 +6,7 @@ import { num } from '../../graficos';
 import { useStore } from '../../store/Store';
 import type { TabSnapshot } from '../../tipos';
 import { Icone } from '../Icone';
+import { useValoresAjustados } from './valoresAjustados';
 
 export function dicaLimite(schonheim: boolean): string {
   return (
@@ -23,6 +24,7 @@ export function PainelDados({ snap }: { snap: TabSnapshot }) {
   const o = snap.options;
   const pode = habilitada('params', snap);
   const marcado = num(snap.marked_len);
+  const refLinhas = useValoresAjustados<HTMLDListElement>();
   return (
     <section class="painel painel-dados" aria-label="Dados">
       <div class="painel-cabeca">
@@ -53,7 +55,7 @@ export function PainelDados({ snap }: { snap: TabSnapshot }) {
           </div>
         ))}
       </div>
-      <dl class="dados-linhas">
+      <dl class="dados-linhas" ref={refLinhas}>
         <dt>Formações</dt>
         <dd>{fmtNumero(snap.preview.formations)}</dd>
         <dt>Fechamento total</dt>
