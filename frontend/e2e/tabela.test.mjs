@@ -286,3 +286,28 @@ test('a restore of the same size brings the other rows', async () => {
     assert.deepEqual(errors, []);
   });
 });
+
+test('a tabela sem fechamento: Escape com "Ir para" vazio fecha de uma vez; com texto, o primeiro só o apaga', async () => {
+  await journey(browser, 'tabela-vazia', {}, async ({ host, page, errors }) => {
+    await loadPage(page, host);
+    await actionEnabled(page, 'table');
+    const ir = tabela(page).locator('#tab-ir');
+    // With no table to take it, the focus is in the go-to field.
+    await page.keyboard.press('Tab');
+    await tabela(page).locator('.tab-vazia').waitFor();
+    await esperar(async () => ir.evaluate((e) => e === document.activeElement), 'o foco em Ir para');
+    await page.keyboard.press('Escape');
+    await tabela(page).waitFor({ state: 'detached', timeout: 5000 });
+
+    await page.keyboard.press('Tab');
+    await tabela(page).locator('.tab-vazia').waitFor();
+    await esperar(async () => ir.evaluate((e) => e === document.activeElement), 'o foco em Ir para de novo');
+    await page.keyboard.type('12');
+    await page.keyboard.press('Escape');
+    assert.equal(await ir.inputValue(), '');
+    assert.equal(await tabela(page).count(), 1, 'o primeiro Escape só apaga o campo');
+    await page.keyboard.press('Escape');
+    await tabela(page).waitFor({ state: 'detached', timeout: 5000 });
+    assert.deepEqual(errors, []);
+  });
+});

@@ -241,6 +241,8 @@ test('a tabela de 319.770 jogos: anel de foco, cursor e linha sob o ponteiro int
     assert.equal(chips.length, 22);
     assert.ok(chips.every((c) => c.fonte >= 10 && c.cabe), JSON.stringify(chips[0]));
     assert.ok(chips.every((c, i) => i === 0 || c.caixa.left >= chips[i - 1].caixa.right), 'chips sobrepostos');
+    // ... with a visible gap between them: no ribbon of digits.
+    assert.deepEqual((await medirChips(t.locator('.tv-freq'), '.tv-freq-chip')).fora, []);
 
     // A jump of the scroll thumb lands where no row is drawn yet: until the page catches up,
     // what lies under the eye paints placeholder rows, never blank space.
@@ -262,7 +264,137 @@ test('a tabela de 319.770 jogos: anel de foco, cursor e linha sob o ponteiro int
     await t.getByRole('radio', { name: 'Sequência' }).click();
     await t.locator('.tab-freq-faixa').waitFor();
     assert.match(await t.locator('.tab-freq-faixa .tv-legenda').innerText(), /máx 116\.280\s+mín 116\.280/);
+    // The strip's chips stand apart, clear of its scroll bar, and the last one whole at its end.
+    const faixa = t.locator('.tab-freq-faixa');
+    const medida = await medirChips(faixa, '.tv-freq-chip');
+    assert.equal(medida.n, 22);
+    assert.deepEqual(medida.fora, []);
+    const ultimo = await faixa.evaluate((el) => {
+      const rol = el.querySelector('.tab-freq-chips');
+      rol.scrollLeft = rol.scrollWidth;
+      const r = rol.getBoundingClientRect();
+      const c = rol.lastElementChild.getBoundingClientRect();
+      return { chip: c.right, fim: r.left + rol.clientLeft + rol.clientWidth };
+    });
+    assert.ok(ultimo.chip <= ultimo.fim + 0.5, `o último chip cortado: ${JSON.stringify(ultimo)}`);
     await screenshot(page, 'tamanhos-tabela-sequencia');
+    assert.deepEqual(errors, []);
+  });
+});
+
+/** Where the sequence's columns lie against the sticky columns, and whether their texts are whole. */
+function medirSequencia(t) {
+  return t.evaluate((el) => {
+    const fora = [];
+    const caixa = (e) => e.getBoundingClientRect();
+    for (const linha of el.querySelectorAll('.tv-cab, .tv-linha')) {
+      const esq = caixa(linha.querySelector('.tv-esq')).right;
+      const dir = caixa(linha.querySelector('.tv-dir')).left;
+      // What the view clips the middle columns to: the middle box when there is one.
+      const meio = linha.querySelector('.tv-meio');
+      const clip = meio ? caixa(meio) : null;
+      const de = Math.max(esq, clip ? clip.left : -Infinity);
+      const ate = Math.min(dir, clip ? clip.right : Infinity);
+      for (const cel of linha.querySelectorAll('.tv-cel')) {
+        const r = caixa(cel);
+        const visivel = Math.min(r.right, ate) - Math.max(r.left, de);
+        const nome = `${linha.dataset.linha ?? 'cabeçalho'}:${cel.textContent}`;
+        // A column is shown whole or not at all, never cut by a sticky column or the clip.
+        if (visivel > 0.5 && visivel < r.width - 0.5) fora.push(`${nome} cortada (${visivel.toFixed(1)} de ${r.width})`);
+        // Under a sticky column is no place for a column: the clip ends where they begin.
+        if (clip && (clip.left < esq - 0.5 || clip.right > dir + 0.5)) fora.push(`${nome}: meio sob uma coluna fixa`);
+        if (!clip && (r.left < esq - 0.5 || r.right > dir + 0.5)) fora.push(`${nome} sob uma coluna fixa`);
+        const chip = cel.querySelector('.tv-chip');
+        if (chip && chip.scrollWidth > chip.clientWidth) fora.push(`${nome}: chip cortado`);
+        if (!chip && cel.scrollWidth > cel.clientWidth) fora.push(`${nome}: texto cortado`);
+      }
+    }
+    return fora;
+  });
+}
+
+/** The frequency chips of a box: whole, apart by at least 2 pixels, and clear of its scroll bar. */
+function medirChips(caixa, seletor) {
+  return caixa.evaluate((el, sel) => {
+    const fora = [];
+    const chips = [...el.querySelectorAll(sel)];
+    const rolagem = el.querySelector('.tab-freq-chips');
+    const fundo = rolagem ? rolagem.getBoundingClientRect().top + rolagem.clientTop + rolagem.clientHeight : Infinity;
+    chips.forEach((c, i) => {
+      const r = c.getBoundingClientRect();
+      if (c.scrollWidth > c.clientWidth) fora.push(`${c.textContent} cortado`);
+      if (i > 0 && r.left - chips[i - 1].getBoundingClientRect().right < 2) fora.push(`${c.textContent} colado ao anterior`);
+      if (r.bottom > fundo + 0.5) fora.push(`${c.textContent} sob a barra de rolagem`);
+    });
+    return { fora, n: chips.length };
+  }, seletor);
+}
+
+test('C(64,32,1,1) em sequência, contagens de seis dígitos e o painel Dados com o fechamento total de C(64,32)', async () => {
+  const p = { v: 64, k: 32, t: 1, m: 1 };
+  const storage = registro([{ nome: 'Largo', p }]);
+  await journey(browser, 'tamanhos-largo', { storage }, async ({ host, page, errors }) => {
+    const linhas = [todosOsSubconjuntos(32, 32)[0], todosOsSubconjuntos(32, 32)[0].split(' ').map((x) => String(Number(x) + 32)).join(' ')];
+    const caminho = escreverRoda(host, 'largo.txt', linhas);
+    await loadPage(page, host);
+    await importarRoda(host, caminho, p);
+    const falhas = [];
+    for (const [w, h] of [TAMANHOS[0], TAMANHOS[2]]) {
+      await page.setViewportSize({ width: w, height: h });
+      for (const tema of ['light', 'dark']) {
+        await page.emulateMedia({ colorScheme: tema });
+        await waitUntil(async () => (await page.getAttribute('html', 'data-theme')) === tema, `o tema ${tema}`);
+        // Dados: every label on one line, every figure whole in its place.
+        const dados = await page.locator('.painel-dados').evaluate((el) => {
+          const fora = [];
+          // The lines its text takes (an icon beside the text is no line of its own).
+          const linhas = (e) => {
+            const tops = new Set();
+            const w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+            for (let n = w.nextNode(); n; n = w.nextNode()) {
+              if (!n.textContent.trim()) continue;
+              const r = document.createRange();
+              r.selectNodeContents(n);
+              for (const x of r.getClientRects()) tops.add(Math.round(x.top));
+            }
+            return tops.size;
+          };
+          for (const dt of el.querySelectorAll('.dados-linhas dt')) if (linhas(dt) > 1) fora.push(`"${dt.textContent.trim()}" em ${linhas(dt)} linhas`);
+          const painel = el.getBoundingClientRect();
+          for (const dd of el.querySelectorAll('.dados-linhas dd')) {
+            const r = dd.getBoundingClientRect();
+            if (dd.scrollWidth > dd.clientWidth + 0.5 || r.right > painel.right) fora.push(`"${dd.textContent}" cortado`);
+            if (linhas(dd) > 1) fora.push(`"${dd.textContent}" em ${linhas(dd)} linhas`);
+          }
+          return fora;
+        });
+        falhas.push(...dados.map((f) => `${w}x${h} ${tema}: ${f}`));
+        await screenshot(page, `tamanhos-dados-64-${w}x${h}-${tema === 'light' ? 'claro' : 'escuro'}`);
+      }
+      await page.emulateMedia({ colorScheme: 'light' });
+      await abrirTabela(page, 2);
+      const t = tabela(page);
+      await t.locator('.tab-freq-faixa').waitFor();
+      falhas.push(...(await medirSequencia(t)).map((f) => `${w}x${h} início: ${f}`));
+      // Scrolled to its end, the middle columns still never lie under a sticky column.
+      await t.evaluate((el) => {
+        for (const e of el.querySelectorAll('.tv-rolagem, .tv-vista')) e.scrollLeft = e.scrollWidth;
+      });
+      await page.waitForTimeout(0);
+      await waitUntil(async () => (await t.locator('.tv-cab .tv-cel').last().evaluate((e) => {
+        const r = e.getBoundingClientRect();
+        const dir = e.closest('.tv-cab').querySelector('.tv-dir').getBoundingClientRect();
+        return r.right <= dir.left + 0.5;
+      })), 'a 32ª coluna à vista');
+      falhas.push(...(await medirSequencia(t)).map((f) => `${w}x${h} fim: ${f}`));
+      await screenshot(page, `tamanhos-tabela-64-32-${w}x${h}`);
+      await page.emulateMedia({ colorScheme: 'dark' });
+      await waitUntil(async () => (await page.getAttribute('html', 'data-theme')) === 'dark', 'o tema escuro');
+      await screenshot(page, `tamanhos-tabela-64-32-${w}x${h}-escuro`);
+      await page.emulateMedia({ colorScheme: 'light' });
+      await fecharTabela(page);
+    }
+    assert.deepEqual(falhas, []);
     assert.deepEqual(errors, []);
   });
 });

@@ -1,6 +1,7 @@
 // The tab bar's pure rules: the summary a tab shows, the rename result, and where a dragged
 // tab lands.
-import type { TabSummary } from './tipos';
+import type { Inteiro } from './json';
+import type { TabSnapshot, TabSummary } from './tipos';
 
 export const MAX_NOME_ABA = 40;
 
@@ -35,6 +36,22 @@ export function linhasVisiveis(
     }
   }
   return r;
+}
+
+/** What a tab's label shows besides its name. */
+export interface RotuloAba {
+  rodando: boolean;
+  fase: string;
+  total: Inteiro;
+}
+
+/**
+ * The tab in front reads the snapshot the main view shows (polled ten times as often as the
+ * summaries), so its size in the bar is the size on the cards; the others their summary row.
+ */
+export function rotuloAba(linha: TabSummary | undefined, frente: TabSnapshot | null): RotuloAba | null {
+  if (frente) return { rodando: frente.running, fase: frente.phase, total: frente.total };
+  return linha ? { rodando: linha.running, fase: linha.phase, total: linha.total } : null;
 }
 
 /**

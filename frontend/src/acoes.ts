@@ -6,7 +6,7 @@ import { api } from './api';
 import { shell } from './bridge';
 import type { NomeIcone } from './componentes/Icone';
 import { pedirDescarte } from './descarte';
-import { fmtNumero } from './formato';
+import { fmtContagem } from './formato';
 import { avisarRecursos } from './recursos';
 import type { Store } from './store/Store';
 import { nomeTecla, type PressaoTecla } from './teclas';
@@ -119,7 +119,7 @@ export const acoes: AcaoUsuario[] = [
     run: async (st) => {
       await st.exec(async () => {
         const n = await api.mark();
-        st.d({ tipo: 'aviso', aviso: { texto: `Fechamento marcado (${fmtNumero(n)} jogos)`, icone: 'marca' } });
+        st.d({ tipo: 'aviso', aviso: { texto: `Fechamento marcado (${fmtContagem(n, 'jogo', 'jogos')})`, icone: 'marca' } });
       });
     },
   },
@@ -133,7 +133,7 @@ export const acoes: AcaoUsuario[] = [
     run: async (st) => {
       await st.exec(async () => {
         const n = await api.restore();
-        st.d({ tipo: 'aviso', aviso: { texto: `Marcado restaurado (${fmtNumero(n)} jogos)`, icone: 'marca' } });
+        st.d({ tipo: 'aviso', aviso: { texto: `Marcado restaurado (${fmtContagem(n, 'jogo', 'jogos')})`, icone: 'marca' } });
       });
     },
   },

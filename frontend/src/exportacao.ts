@@ -1,7 +1,7 @@
 // The export dialog's pure parts: the formats and their file-dialog filters, "my numbers"
 // read from what the player typed, the path's extension following the format, and the
 // preview of a table selection.
-import { fmtDezena } from './formato';
+import { fmtDezena, plural } from './formato';
 import type { ExportFormat, FiltroArquivo } from './tipos';
 
 export interface InfoFormato {
@@ -123,7 +123,7 @@ export function previaSelecao(
   let linhas = textoLinhas.split(/\r?\n/).filter((l, i, a) => !(l === '' && i === a.length - 1));
   if (f === 'Csv') linhas = linhas.map((l) => l.replace(/ /g, ';'));
   if (f === 'Txt') return linhas;
-  const primeira = f === 'Dat' ? cabecalho.replace(/ \d+ jogos$/, ` ${nSelecao} jogos`) : cabecalho;
+  const primeira = f === 'Dat' ? cabecalho.replace(/ \d+ jogos?$/, ` ${nSelecao} ${plural(nSelecao, 'jogo', 'jogos')}`) : cabecalho;
   return [primeira, ...linhas];
 }
 

@@ -35,6 +35,16 @@ export function fmtNumero(n: Inteiro | string | null | undefined): string {
   return (neg && texto !== '0' ? '-' : '') + texto;
 }
 
+/** The noun for a count: `um` for exactly one ("1 jogo"), else `varios` ("0 jogos", "2 jogos"). */
+export function plural<T>(n: Inteiro, um: T, varios: T): T {
+  return n === 1 || n === 1n ? um : varios;
+}
+
+/** A count and its noun: "1 jogo", "1.234 jogos". */
+export function fmtContagem(n: Inteiro, um: string, varios: string): string {
+  return `${fmtNumero(n)} ${plural(n, um, varios)}`;
+}
+
 /** A figure with a fixed number of decimal places and a decimal comma ("12,5"). */
 export function fmtDecimal(n: number, casas: number): string {
   if (!Number.isFinite(n)) return '-';

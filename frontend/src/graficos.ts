@@ -1,6 +1,6 @@
 // The main view's chart maths: load charts, the evolution chart's axes and lines, the
 // numbers chart's summary, and the history's cells. Pure, so the tables can check them.
-import { fmtDecimal, fmtDuracaoMs, fmtLimite, fmtNumero } from './formato';
+import { fmtContagem, fmtDecimal, fmtDuracaoMs, fmtLimite, fmtNumero } from './formato';
 import type { Inteiro } from './json';
 import type { EntradaHistorico } from './store/estado';
 import type { Sample, TabSnapshot } from './tipos';
@@ -68,8 +68,23 @@ export interface Evolucao {
 }
 
 /** Everything the evolution chart draws, or null when there are fewer than two points. */
+/**
+ * The samples, ending at the snapshot's moment while the run publishes: samples come once a
+ * second and the snapshot ten times, and the line must end at the total the cards show.
+ * Samples fetched after the snapshot are left for the next one. The point carries the
+ * snapshot's best only once the run has one of its own (before that the snapshot's best is
+ * the tab's previous wheel).
+ */
+export function pontosComAgora(snap: TabSnapshot, samples: Sample[]): Sample[] {
+  if (!snap.running || snap.phase === 'Preparando') return samples;
+  const antes = samples.filter((s) => s.t_ms < snap.elapsed_ms);
+  const ultimo = antes.length > 0 ? antes[antes.length - 1] : null;
+  const best = ultimo && ultimo.best !== null && ultimo.best !== undefined ? snap.best : null;
+  return [...antes, { t_ms: snap.elapsed_ms, total: snap.total, best, uncovered: snap.uncovered }];
+}
+
 export function evolucao(snap: TabSnapshot, samples: Sample[], desde: number): Evolucao | null {
-  const pontos = samples.filter((s) => s.t_ms >= desde);
+  const pontos = pontosComAgora(snap, samples).filter((s) => s.t_ms >= desde);
   if (pontos.length < 2) return null;
   const o = snap.options;
   const p = pontos[0].t_ms;
@@ -173,6 +188,8 @@ export interface CelulasHistorico {
   params: string;
   modo: string;
   jogos: string;
+  /** The count with its noun, for the cards: "1 jogo", "24 jogos". */
+  jogosComNome: string;
   tempo: string;
   limite: string;
   semente: string;
@@ -187,6 +204,7 @@ export function celulasHistorico(e: EntradaHistorico, hoje: Date): CelulasHistor
     params: e.params,
     modo: e.modo || '-',
     jogos: fmtNumero(e.jogos),
+    jogosComNome: fmtContagem(e.jogos, 'jogo', 'jogos'),
     tempo: fmtDuracaoMs(e.tempoMs),
     limite: e.limite === null ? 'sem limite' : fmtLimite(e.limite),
     semente: String(e.semente),
@@ -246,7 +264,7 @@ export function cartoes(s: TabSnapshot): Cartoes {
         ? s.phase === 'Interrompido'
           ? 'interrompido antes de cobrir todas as formações'
           : 'a validação reprovou o resultado'
-        : `melhor fechamento (${fmtNumero(s.best)} jogos) válido`,
+        : `melhor fechamento (${fmtContagem(s.best!, 'jogo', 'jogos')}) válido`,
   };
 }
 

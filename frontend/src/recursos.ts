@@ -2,7 +2,7 @@
 // together need more than 70 % of the memory. A warning shows only when its condition turns
 // true, and at most one per start.
 import { api } from './api';
-import { fmtDecimal } from './formato';
+import { fmtContagem, fmtDecimal } from './formato';
 import type { Inteiro } from './json';
 import type { Aviso } from './store/estado';
 import type { Store } from './store/Store';
@@ -35,11 +35,11 @@ export function avaliarRecursos(
   let aviso: Aviso | null = null;
   if (pressao.memoria && !antes.memoria) {
     aviso = {
-      texto: `${n} cálculos rodando somam ${fmtDecimal(mem / GB, 1)} GB de memória: o computador pode ficar muito lento.`,
+      texto: `${n === 1 ? '1 cálculo rodando soma' : `${n} cálculos rodando somam`} ${fmtDecimal(mem / GB, 1)} GB de memória: o computador pode ficar muito lento.`,
       icone: 'erro',
     };
   } else if (pressao.cpu && !antes.cpu) {
-    aviso = { texto: `${n} cálculos rodando em ${maquina.threads} núcleos: cada um vai ficar mais lento.`, icone: 'info' };
+    aviso = { texto: `${n} cálculos rodando em ${fmtContagem(maquina.threads, 'núcleo', 'núcleos')}: cada um vai ficar mais lento.`, icone: 'info' };
   }
   return { pressao, aviso };
 }

@@ -1,7 +1,7 @@
 // The status line's texts: the message (help of the hovered action, else the notice, else the
 // snapshot's status) and the run-limit text.
 import type { IdAcao } from './acoes';
-import { fmtDuracao, fmtDuracaoMs, fmtLimite, fmtNumero } from './formato';
+import { fmtContagem, fmtDuracao, fmtDuracaoMs, fmtLimite } from './formato';
 import type { Aviso } from './store/estado';
 import type { TabSnapshot } from './tipos';
 
@@ -43,7 +43,7 @@ export function textoLimite(snap: TabSnapshot): string {
   if (r === 0 && snap.phase === 'Construindo') return 'Limite atingido · terminando a construção';
   if (r !== null && r !== undefined) return `Para em ${fmtDuracao(o.time_limit_secs)} · faltam ${fmtDuracaoMs(r + 999)}`;
   if (snap.running) return 'Sem parada automática';
-  if (temFechamento(snap.wheel_len)) return `${fmtNumero(snap.wheel_len)} jogos`;
+  if (temFechamento(snap.wheel_len)) return fmtContagem(snap.wheel_len, 'jogo', 'jogos');
   if (o.auto_stop) return `Parada automática ${fmtLimite(o.time_limit_secs)}`;
   return 'Parada automática desligada';
 }

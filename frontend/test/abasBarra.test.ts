@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { indiceAlvo, limitarEsquerda, linhasVisiveis, nomeRenomeado } from '../src/abasBarra';
+import { indiceAlvo, limitarEsquerda, linhasVisiveis, nomeRenomeado, rotuloAba } from '../src/abasBarra';
 import type { TabSummary } from '../src/tipos';
+import { snap } from './fixtures';
 
 describe('nomeRenomeado', () => {
   test.each([
@@ -66,4 +67,12 @@ test('linhasVisiveis guarda a linha de uma aba ausente por uma atualização só
   // a closed tab is forgotten
   m = linhasVisiveis(m, [linha(1, 12), linha(2, 22)], [1]);
   expect([...m.keys()]).toEqual([1]);
+});
+
+test('rotuloAba: a aba da frente lê o mesmo instantâneo dos cartões; as outras, o resumo', () => {
+  const s = snap({ running: true, phase: 'Construindo', total: 12244 });
+  expect(rotuloAba(linha(1, 11501), s)).toEqual({ rodando: true, fase: 'Construindo', total: 12244 });
+  expect(rotuloAba(undefined, s)).toEqual({ rodando: true, fase: 'Construindo', total: 12244 });
+  expect(rotuloAba(linha(2, 11501), null)).toEqual({ rodando: true, fase: 'Reduzindo', total: 11501 });
+  expect(rotuloAba(undefined, null)).toBeNull();
 });

@@ -25,3 +25,41 @@ test('nenhuma fonte formata pelo Intl ou toLocale*', () => {
 test('nenhuma fonte lê o nome da tecla fora de nomeTecla', () => {
   expect(quebram(/\.key\b/).filter((a) => !a.endsWith('/teclas.ts'))).toEqual([]);
 });
+
+/** The page's own modules each file imports, as paths like the glob's keys. */
+function importados(arquivo: string, fonte: string): string[] {
+  const pasta = arquivo.slice(0, arquivo.lastIndexOf('/'));
+  const out: string[] = [];
+  for (const m of fonte.matchAll(/^\s*(?:import|export)\b[^'"]*?from\s+'(\.[^']+)'/gm)) {
+    const partes = `${pasta}/${m[1]}`.split('/');
+    const caminho: string[] = [];
+    for (const p of partes) {
+      if (p === '..' && caminho.length > 0 && caminho[caminho.length - 1] !== '..') caminho.pop();
+      else if (p === '..') caminho.push(p);
+      else if (p !== '.') caminho.push(p);
+    }
+    const base = caminho.join('/');
+    const achado = [`${base}.ts`, `${base}.tsx`, `${base}/index.ts`].find((c) => c in fontes);
+    if (achado) out.push(achado);
+  }
+  return out;
+}
+
+test('nenhum módulo da página importa outro que o importe de volta', () => {
+  const grafo = new Map(Object.entries(fontes).map(([a, f]) => [a, importados(a, f)]));
+  const ciclos: string[] = [];
+  const estado = new Map<string, 'aberto' | 'feito'>();
+  const pilha: string[] = [];
+  const visitar = (a: string) => {
+    estado.set(a, 'aberto');
+    pilha.push(a);
+    for (const b of grafo.get(a) ?? []) {
+      if (estado.get(b) === 'aberto') ciclos.push([...pilha.slice(pilha.indexOf(b)), b].join(' -> '));
+      else if (!estado.has(b)) visitar(b);
+    }
+    pilha.pop();
+    estado.set(a, 'feito');
+  };
+  for (const a of grafo.keys()) if (!estado.has(a)) visitar(a);
+  expect(ciclos).toEqual([]);
+});

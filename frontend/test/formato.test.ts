@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import {
   fmtC,
+  fmtContagem,
   fmtDecimal,
   fmtDezena,
   fmtDuracao,
@@ -10,6 +11,7 @@ import {
   fmtParams,
   fmtTamanho,
   parseLimite,
+  plural,
 } from '../src/formato';
 
 describe('fmtNumero', () => {
@@ -133,4 +135,27 @@ describe('fmtTamanho', () => {
 test('fmtC e fmtParams', () => {
   expect(fmtC({ v: 15, k: 6, t: 4, m: 5 })).toBe('C(15,6,4,5)');
   expect(fmtParams({ v: 60, k: 6, t: 4, m: 6 })).toBe('60/6/4/6');
+});
+
+describe('plural e fmtContagem', () => {
+  test.each([
+    [0, '0 jogos'],
+    [1, '1 jogo'],
+    [1n, '1 jogo'],
+    [2, '2 jogos'],
+    [1001, '1.001 jogos'],
+    [0n, '0 jogos'],
+    [2n ** 64n, '18.446.744.073.709.551.616 jogos'],
+  ] as const)('%s', (n, texto) => {
+    expect(fmtContagem(n, 'jogo', 'jogos')).toBe(texto);
+  });
+  test.each([
+    [1, 'dezena', 'dezenas', 'dezena'],
+    [3, 'dezena', 'dezenas', 'dezenas'],
+    [1, 'formação', 'formações', 'formação'],
+    [4, 'formação', 'formações', 'formações'],
+    [1, 'núcleo', 'núcleos', 'núcleo'],
+  ] as const)('plural(%s, %s)', (n, um, varios, nome) => {
+    expect(plural(n, um, varios)).toBe(nome);
+  });
 });

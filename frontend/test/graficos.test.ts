@@ -6,6 +6,7 @@ import {
   estatisticas,
   evolucao,
   fmtQuando,
+  pontosComAgora,
   pontosCarga,
   resumoDezenas,
   tamanhoAjustado,
@@ -93,6 +94,35 @@ describe('eixo do tempo e linhas', () => {
   });
 });
 
+describe('o gráfico termina no total dos cartões', () => {
+  const amostras = [pt(0, 40), pt(1000, 35, 35), pt(2000, 30, 30)];
+  test.each([
+    // running, phase, elapsed, snapshot total and best, samples -> newest point added
+    ['rodando, amostras atrasadas', true, 'Reduzindo', 2800, 28, 28, amostras, { t_ms: 2800, total: 28, best: 28 }],
+    ['sem melhor próprio: o melhor do instantâneo é o fechamento anterior', true, 'Construindo', 900, 12, 50, [pt(0, 0), pt(500, 8)], { t_ms: 900, total: 12, best: null }],
+    ['sem amostras ainda', true, 'Construindo', 300, 5, 50, [], { t_ms: 300, total: 5, best: null }],
+    ['preparando: o total ainda é o do fechamento anterior', true, 'Preparando', 4000, 50, 50, [pt(0, 0)], null],
+    ['parado', false, 'Concluído', 2800, 28, 28, amostras, null],
+  ])('%s', (_n, running, phase, elapsed_ms, total, best, pts, novo) => {
+    const r = pontosComAgora(snap({ running, phase, elapsed_ms, total, best }), pts);
+    if (novo === null) expect(r).toBe(pts);
+    else expect(r).toEqual([...pts, { ...novo, uncovered: 0 }]);
+  });
+  test('amostras mais novas que o instantâneo esperam o próximo: a linha termina no total do cartão', () => {
+    const r = pontosComAgora(snap({ running: true, phase: 'Reduzindo', elapsed_ms: 1500, total: 33, best: 35 }), amostras);
+    expect(r).toEqual([pt(0, 40), pt(1000, 35, 35), { t_ms: 1500, total: 33, best: 35, uncovered: 0 }]);
+    const igual = pontosComAgora(snap({ running: true, phase: 'Reduzindo', elapsed_ms: 2000, total: 30, best: 30 }), amostras);
+    expect(igual[igual.length - 1]).toEqual({ t_ms: 2000, total: 30, best: 30, uncovered: 0 });
+  });
+  test('a linha TOTAL termina no total do cartão', () => {
+    const s = snap({ running: true, phase: 'Reduzindo', mode: 'Regra do Olvadra', elapsed_ms: 2800, total: 28, best: 28, max_total: 40 });
+    const e = evolucao(s, amostras, 0)!;
+    const [, y] = e.total[e.total.length - 1];
+    expect(Math.round(((160 - y) / 160) * e.topo)).toBe(28);
+    expect(e.agora).toBeCloseTo(e.total[e.total.length - 1][0]);
+  });
+});
+
 describe('gráficos de carga', () => {
   test('o mais novo fica na borda direita; com menos de dois, nada', () => {
     expect(pontosCarga([50], 100)).toEqual([]);
@@ -159,6 +189,7 @@ describe('Histórico', () => {
       params: '15/6/4/5',
       modo: '-',
       jogos: '1.234',
+      jogosComNome: '1.234 jogos',
       tempo: '1:05',
       limite: 'sem limite',
       semente: '59087',

@@ -87,11 +87,16 @@ describe('resumo e eventos', () => {
     eventos.get('aba-terminou')!({ aba: id, snap: snap({ wheel_len: 9, phase: 'Concluído' }) });
     expect(ref.current.historico.map((h) => h.jogos)).toEqual([9]);
     expect(nativo.contar('resumo_abas')).toBe(4);
+    // the finished run's samples, even when the snapshot loop never saw it running
+    expect(nativo.contar('samples')).toBe(1);
+    eventos.get('aba-terminou')!({ aba: id + 1, snap: snap({ wheel_len: 3, phase: 'Concluído' }) });
+    expect(nativo.contar('samples')).toBe(1);
+    expect(nativo.contar('resumo_abas')).toBe(5);
     eventos.get('aba-terminou')!({ aba: 'x' });
     expect(ref.current.historico.length).toBe(1);
     fim();
     expect(eventos.has('aba-terminou')).toBe(false);
     await vi.advanceTimersByTimeAsync(3000);
-    expect(nativo.contar('resumo_abas')).toBe(4);
+    expect(nativo.contar('resumo_abas')).toBe(5);
   });
 });

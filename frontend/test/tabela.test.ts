@@ -21,11 +21,13 @@ import {
   selecionarPremiados,
   selecionarTudo,
   textoNavegacao,
+  escapeIrPara,
   type Lista,
   type Movimento,
   type Selecao,
 } from '../src/tabela/logica';
 import { chaveRoda } from '../src/componentes/dialogos/DialogoTabela';
+import { fmtContagem } from '../src/formato';
 import { snap } from './fixtures';
 
 describe('go-to text', () => {
@@ -194,7 +196,12 @@ describe('view and pages', () => {
     [960, 25, 15, 'grid', { larga: false, estreita: true, celula: 27, chip: 26, gap: 2 }],
     [920, 22, 15, 'grid', { larga: true, celula: 28, chip: 26, gap: 4 }],
     [960, 60, 6, 'grid', { larga: false, estreita: true, celula: 22, chip: 21, gap: 2, alturaChip: 17, fonteCabecalho: 9 }],
-    [960, 60, 6, 'seq', { larga: false, estreita: false, celula: 30, chip: 28, gap: 4 }],
+    [960, 60, 6, 'seq', { larga: false, estreita: false, celula: 30, chip: 28, gap: 4, rolante: false }],
+    // Beside the ordinals of C(64,k): 20 cells of 30 need 684 of 685 pixels; 21 do not fit and
+    // take narrow cells; 32 do not fit even narrow and scroll, 27 whole columns in view.
+    [958, 64, 20, 'seq', { estreita: false, celula: 30, gap: 4, rolante: false }],
+    [958, 64, 21, 'seq', { estreita: true, celula: 27, chip: 26, gap: 2, alturaChip: 17, rolante: false }],
+    [958, 64, 32, 'seq', { estreita: true, celula: 22, chip: 21, gap: 2, rolante: true, visiveis: 27, meio: 27 * 22 + 26 * 2 }],
   ])('geometry W %i v %i k %i %s', (W, v, k, l, r) => expect(layoutTabela(W, v, k, l)).toMatchObject(r));
 
   // The widest ordinal of games of k among v is C(v,k): "#" and its grouped digits.
@@ -211,6 +218,12 @@ describe('view and pages', () => {
         const colunas = l === 'grid' ? v : k;
         // A grid that layout_for would accept (room for 22 pixels a number) fits beside it.
         if (l === 'grid' && pxLayout(W, v, k) >= 22 * v) expect(60 + colunas * g.celula + (colunas + 1) * g.gap + g.direita).toBeLessThanOrEqual(W - 6);
+        // The sequence always fits: all k cells, or its scrolling middle of whole columns.
+        if (l === 'seq') {
+          const meio = g.rolante ? g.meio : k * g.celula + (k - 1) * g.gap;
+          expect(60 + g.gap + meio + g.gap + g.direita).toBeLessThanOrEqual(W - 6);
+          expect(g.rolante ? g.visiveis < k && g.meio === g.visiveis * g.celula + (g.visiveis - 1) * g.gap : g.visiveis === k).toBe(true);
+        }
       }
     }
   });
@@ -227,7 +240,22 @@ describe('texts', () => {
     [null, [], 1, 'nenhuma dezena destacada'],
     [7, [2, 5, 9], 5, '3 jogos contêm 07 · destacado 2 de 3'],
     [7, [2, 5, 9], 4, '3 jogos contêm 07 · destacado · de 3'],
+    [7, [5], 5, '1 jogo contém 07 · destacado 1 de 1'],
   ])('navigation q %s', (q, d, c, t) => expect(textoNavegacao(q, d, c)).toBe(t));
+
+  test.each<[number, string]>([
+    [0, '0 jogos'],
+    [1, '1 jogo'],
+    [2, '2 jogos'],
+    [1234, '1.234 jogos'],
+  ])('count %s', (n, t) => expect(fmtContagem(n, 'jogo', 'jogos')).toBe(t));
+
+  test.each<[string, boolean, 'limpar' | 'fechar']>([
+    ['', false, 'fechar'],
+    ['12', false, 'limpar'],
+    ['', true, 'limpar'],
+    ['#5', true, 'limpar'],
+  ])('Escape in the go-to field with %j (table %s): %s', (texto, tabela, r) => expect(escapeIrPara(texto, tabela)).toBe(r));
 
   test('number picker: 00 last, places in ascending order with 0 as 100', () => {
     expect(ordemVolante(0, 12)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0]);

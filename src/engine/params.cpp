@@ -88,8 +88,9 @@ u128 run_memory_bytes(const ParamsDto& p) {
 
 std::string guarantee_sentence(const ParamsDto& p) {
     std::string scratch;
-    std::string text = "se " + std::to_string(p.m) + " das sorteadas estiverem entre as " +
-                       std::to_string(p.v) + ", garanto ";
+    std::string text = "se " + std::to_string(p.m) +
+                       (p.m == 1 ? " das sorteadas estiver" : " das sorteadas estiverem") +
+                       " entre as " + std::to_string(p.v) + ", garanto ";
     text += guarantee_name(p.t, scratch);
     return text;
 }

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <optional>
 
+#include "service/count_text.h"
+
 namespace korvex {
 
 namespace {
@@ -49,8 +51,8 @@ Help help_for(const TabSnapshot& s, std::string_view id) {
     if (id == "export") return {"Grava os jogos em TXT ou CSV.", e.export_, kGenerateFirst};
     if (id == "mark") return {"Guarda uma cópia do fechamento atual.", e.mark, kGenerateFirst};
     if (id == "restore") {
-        return {"Volta para o fechamento guardado em Marcar (" + std::to_string(s.marked_len) +
-                    " jogos).",
+        return {"Volta para o fechamento guardado em Marcar (" +
+                    count_text(s.marked_len, "jogo", "jogos") + ").",
                 e.restore, running ? kStopFirst : "Nada foi marcado ainda (Alt+M)."};
     }
     if (id == "clear") {

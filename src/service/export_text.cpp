@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "service/count_text.h"
 #include "service/dezena_text.h"
 
 namespace korvex {
@@ -46,7 +47,7 @@ void append_game_line(std::string& out, GameMask game, const std::vector<u8>* re
 std::string dat_header(const ParamsDto& p, std::size_t games, const std::vector<u8>* relabel) {
     std::string line = "; C(" + std::to_string(p.v) + "," + std::to_string(p.k) + "," +
                        std::to_string(p.t) + "," + std::to_string(p.m) + ") " +
-                       std::to_string(games) + " jogos";
+                       count_text(games, "jogo", "jogos");
     if (relabel != nullptr) {
         line.append(" \xC2\xB7 dezenas");
         for (u8 x : *relabel) {

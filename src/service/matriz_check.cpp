@@ -3,6 +3,7 @@
 #include "engine/cover_count.h"
 #include "engine/params.h"
 #include "engine/primitives.h"
+#include "service/count_text.h"
 #include "service/dezena_text.h"
 #include "service/matriz_file.h"
 
@@ -65,8 +66,8 @@ std::variant<std::vector<GameMask>, std::string> check_matriz_job(const std::str
 
     if (auto message = check_params(params)) return *std::move(message);
     if (file.k != params.k) {
-        return "Os jogos do arquivo têm " + std::to_string(file.k) +
-               " dezenas, e os parâmetros pedem " + std::to_string(params.k) + " por jogo.";
+        return "Os jogos do arquivo têm " + count_text(file.k, "dezena", "dezenas") +
+               ", e os parâmetros pedem " + std::to_string(params.k) + " por jogo.";
     }
     if (file.maior > params.v) {
         return "O arquivo usa a dezena " + two_digits(file.maior) + ", e os parâmetros têm só " +

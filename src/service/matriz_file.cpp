@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/os_error.h"
+#include "service/count_text.h"
 #include "service/dezena_text.h"
 
 namespace korvex {
@@ -295,8 +296,8 @@ std::string open_failure(const std::string& detail) {
 }
 
 std::string size_message(u64 line_number, std::size_t count, u32 k) {
-    return line_prefix(line_number) + "o jogo tem " + std::to_string(count) +
-           " dezenas, e os anteriores têm " + std::to_string(k) + ".";
+    return line_prefix(line_number) + "o jogo tem " + count_text(count, "dezena", "dezenas") +
+           ", e os anteriores têm " + std::to_string(k) + ".";
 }
 
 // Reads the whole of a regular file. Opening without blocking and checking the kind

@@ -67,8 +67,9 @@ CmdResult<Unit> start_with(AppState& state, u32 aba, RunMode mode, RunFunction r
 
     auto shared = std::make_shared<SharedRun>();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::function<void()> body =
-        worker_body(std::move(run), build_run_request(tab, mode, shared), finished);
+    RunRequest request = build_run_request(tab, mode, shared);
+    const bool loads_a_wheel = request.wheel.has_value();
+    std::function<void()> body = worker_body(std::move(run), std::move(request), finished);
 
     // Nothing in the tab changes until the thread is running.
     std::thread thread;
@@ -81,6 +82,7 @@ CmdResult<Unit> start_with(AppState& state, u32 aba, RunMode mode, RunFunction r
 
     tab.verdict_before_run = wheel_verdict(tab);
     tab.phase_before_run = tab.status.phase;
+    tab.run_started = loads_a_wheel ? std::nullopt : std::optional(Clock::now());
     tab.run = std::move(shared);
     tab.run_kind = mode;
     tab.status = RunStatus{};

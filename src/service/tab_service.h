@@ -78,6 +78,10 @@ struct TabService {
     // leaves shown.
     WheelVerdict verdict_before_run;
     Phase phase_before_run = Phase::Inicio;
+    // When the current or last run started, for a run whose clock starts with it: the engine
+    // publishes nothing before its first stage, so until then the time shown counts from
+    // here. Empty for a run that loads a given wheel, whose clock starts after the load.
+    std::optional<Clock::time_point> run_started;
     std::vector<Sample> samples;
     PascalTable pascal;
     Options options;

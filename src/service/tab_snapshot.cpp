@@ -1,5 +1,7 @@
 #include "service/tab_snapshot.h"
 
+#include <algorithm>
+
 #include "service/json_text.h"
 
 namespace korvex {
@@ -71,7 +73,19 @@ u64 remaining_ms(u64 limit_secs, u64 elapsed_ms) {
 
 }  // namespace
 
+u64 shown_elapsed_ms(const TabService& tab, Clock::time_point now) {
+    const u64 published = duration_ms(tab.status.elapsed);
+    if (!is_running(tab) || tab.status.phase != Phase::Inicio || !tab.run_started) {
+        return published;
+    }
+    return std::max(published, duration_ms(duration_between(*tab.run_started, now)));
+}
+
 TabSnapshot build_snapshot(const TabService& tab) {
+    return build_snapshot(tab, Clock::now());
+}
+
+TabSnapshot build_snapshot(const TabService& tab, Clock::time_point now) {
     const RunStatus& s = tab.status;
     const bool running = is_running(tab);
     const Phase phase = s.phase;
@@ -102,9 +116,13 @@ TabSnapshot build_snapshot(const TabService& tab) {
         snap.temperature = s.temperature;
     }
     snap.max_total = s.max_total;
-    snap.invalid = s.validated.has_value() && !*s.validated;
+    // Until the run has a best of its own, `best` is the tab's wheel, and the verdict shown
+    // must be that wheel's, kept at the start: the run's status has none yet.
+    const std::optional<bool> validated =
+        running && s.best == 0 ? tab.verdict_before_run.validated : s.validated;
+    snap.invalid = validated.has_value() && !*validated;
     snap.complete = snap.best.has_value() && !snap.invalid;
-    snap.elapsed_ms = duration_ms(s.elapsed);
+    snap.elapsed_ms = shown_elapsed_ms(tab, now);
     const bool timed_mode = tab.run_kind == RunMode::Full || tab.run_kind == RunMode::Continue;
     if (running && tab.options.auto_stop && timed_mode) {
         snap.remaining_ms = remaining_ms(tab.options.time_limit_secs, snap.elapsed_ms);

@@ -87,8 +87,15 @@ u64 shown_total(const TabService& tab);
 // The mode text of the last start ("" before any).
 std::string_view mode_label(const std::optional<RunMode>& run_kind, bool importado);
 
-// Call it under the tab's mutex; reads the record only.
+// Call it under the tab's mutex; reads the record and, while a run prepares, the clock.
 TabSnapshot build_snapshot(const TabService& tab);
+// The same at the given moment of the run clock.
+TabSnapshot build_snapshot(const TabService& tab, Clock::time_point now);
+
+// The run time shown: the engine's last publish, or while a run is still preparing (it
+// publishes nothing before its first stage) the time since the tab started it. A run that
+// loads a given wheel does not count the load, so its time stays 0 until it publishes.
+u64 shown_elapsed_ms(const TabService& tab, Clock::time_point now);
 
 // {"v":…,"k":…,"t":…,"m":…}, or null.
 std::string params_json(const ParamsDto& params);

@@ -137,6 +137,8 @@ TEST(GuaranteeSentence, NamesOfTheGuarantee) {
     for (const Case& c : cases)
         EXPECT_EQ(guarantee_sentence({25, 10, c.t, 8}),
                   std::string("se 8 das sorteadas estiverem entre as 25, garanto ") + c.name);
+    EXPECT_EQ(guarantee_sentence({25, 10, 1, 1}),
+              "se 1 das sorteadas estiver entre as 25, garanto 1 acerto");
 }
 
 // Any u32 values: the figures are exact when they fit in 128 bits, saturate otherwise,

@@ -216,7 +216,7 @@ TEST_F(ExportTab, KeepingAnExistingFileAnswersNoneAndWritesNothing) {
         EXPECT_EQ(rows->has_value(), !c.kept);
         EXPECT_EQ(tab(aba).exported, !c.kept);
     }
-    EXPECT_EQ(read(mine), "; C(8,3,2,2) 1 jogos\n01 02 03\n");  // only the replace wrote it
+    EXPECT_EQ(read(mine), "; C(8,3,2,2) 1 jogo\n01 02 03\n");  // only the replace wrote it
     EXPECT_FALSE(fs::exists(dir / "nada-ainda"));
     // "~/" is the home folder here too; a folder is not a file to keep: the write refuses it.
     EXPECT_TRUE(export_target_taken("~/V08030202A.DAT"));

@@ -91,6 +91,9 @@ TEST(ActionHelp, RestoreAndSwapTextsCarryTheirValues) {
     EXPECT_EQ(action_help_text(build_snapshot(tab), "restore"),
               "Volta para o fechamento guardado em Marcar (0 jogos). Nada foi marcado ainda "
               "(Alt+M).");
+    tab.marked = std::vector<GameMask>(1, 0b111111);
+    EXPECT_EQ(action_help_text(build_snapshot(tab), "restore"),
+              "Volta para o fechamento guardado em Marcar (1 jogo).");
     tab.marked = std::vector<GameMask>(42, 0b111111);
     EXPECT_EQ(action_help_text(build_snapshot(tab), "restore"),
               "Volta para o fechamento guardado em Marcar (42 jogos).");

@@ -49,6 +49,8 @@ TEST(ExportText, GoldenBytesOfEachFormat) {
 TEST(ExportText, EmptyWheelAndEdges) {
     EXPECT_EQ(format_export(kParams, {}, ExportFormat::Dat, std::nullopt),
               "; C(8,3,2,2) 0 jogos\n");
+    EXPECT_EQ(format_export(kParams, {game({1, 2, 3})}, ExportFormat::Dat, std::nullopt),
+              "; C(8,3,2,2) 1 jogo\n01 02 03\n");
     EXPECT_EQ(format_export(kParams, {}, ExportFormat::Txt, std::nullopt), "");
     EXPECT_EQ(format_export(kParams, {}, ExportFormat::Csv, std::nullopt), "d1;d2;d3\n");
     const ParamsDto wide{64, 2, 1, 1};

@@ -442,6 +442,185 @@ TEST(Snapshot, CompleteAndInvalidFollowTheValidation) {
     }
 }
 
+// During a run the status is the run's own; until it holds a best, the games shown are the
+// tab's wheel and so must be the verdict.
+TEST(Snapshot, VerdictDuringARunIsTheWheelsUntilTheRunHasABest) {
+    struct Case {
+        std::size_t wheel;
+        std::optional<bool> kept;  // the wheel's verdict when the run started
+        u64 run_best;
+        bool complete;
+        bool invalid;
+    };
+    const Case cases[] = {
+        {23, false, 0, false, true},
+        {23, true, 0, true, false},
+        {23, std::nullopt, 0, true, false},  // adopted from a checked file
+        {0, std::nullopt, 0, false, false},
+        {0, false, 0, false, true},
+        // Once the run has its own best, that best is what is shown, and it is complete.
+        {23, false, 19, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.wheel << " " << c.run_best);
+        TabService tab = default_tab_service();
+        tab.run_kind = RunMode::Full;
+        tab.wheel = games(c.wheel);
+        tab.verdict_before_run = WheelVerdict{c.kept, c.wheel};
+        RunningMark running(tab);
+        for (Phase phase : {Phase::Inicio, Phase::Construindo, Phase::Reduzindo}) {
+            tab.status.phase = phase;
+            tab.status.best = c.run_best;
+            const TabSnapshot snap = build_snapshot(tab);
+            EXPECT_EQ(snap.complete, c.complete) << phase_text(phase);
+            EXPECT_EQ(snap.invalid, c.invalid) << phase_text(phase);
+        }
+    }
+}
+
+// Through the start itself: a rejected wheel stays rejected while the next run prepares and
+// builds, and the run's own complete wheel is shown once it has one.
+TEST(Snapshot, ARejectedWheelIsNotShownCompleteWhileTheNextRunBuilds) {
+    AppState state;
+    TabService rejected = default_tab_service();
+    rejected.wheel = games(23);
+    rejected.run_kind = RunMode::Full;
+    rejected.status.phase = Phase::Interrompido;
+    rejected.status.best = 23;
+    rejected.status.validated = false;
+    const u32 aba = register_aba(state, std::move(rejected));
+    auto run = std::make_shared<std::atomic<SharedRun*>>(nullptr);
+    auto go_on = std::make_shared<std::atomic<bool>>(false);
+    const RunFunction held = [run, go_on](RunRequest request) {
+        run->store(request.shared.get());
+        while (!go_on->load() && !request.shared->stop_requested.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    ASSERT_TRUE(start_with(state, aba, RunMode::Full, held));
+    TabHandle handle = get_aba(state, aba).value();
+    auto snapshot = [&] {
+        std::lock_guard lock(handle->mutex);
+        return build_snapshot(handle->tab);
+    };
+    TabSnapshot snap = snapshot();
+    EXPECT_EQ(snap.phase, "Preparando");
+    EXPECT_EQ(snap.best, 23u);
+    EXPECT_FALSE(snap.complete);
+    EXPECT_TRUE(snap.invalid);
+
+    ASSERT_TRUE(testing::wait_for([&] { return run->load() != nullptr; }));
+    testing::publish(*run->load(), [](RunStatus& s) {
+        s.phase = Phase::Construindo;
+        s.total = 40;
+    });
+    ASSERT_TRUE(testing::wait_for([&] {
+        watch_round(state, {});
+        return snapshot().phase == "Construindo";
+    }));
+    snap = snapshot();
+    EXPECT_FALSE(snap.complete);
+    EXPECT_TRUE(snap.invalid);
+
+    testing::publish(*run->load(), [](RunStatus& s) {
+        s.phase = Phase::Reduzindo;
+        s.best = 21;
+    });
+    ASSERT_TRUE(testing::wait_for([&] {
+        watch_round(state, {});
+        return snapshot().best == 21u;
+    }));
+    snap = snapshot();
+    EXPECT_TRUE(snap.complete);
+    EXPECT_FALSE(snap.invalid);
+
+    go_on->store(true);
+    handle.reset();
+    fechar_aba(state, aba);
+    join_closing_threads(state);
+}
+
+// The engine publishes nothing before its first stage; the clock must not stand still
+// meanwhile, and the time left counts down with it.
+TEST(Snapshot, ElapsedCountsFromTheStartWhileTheRunPrepares) {
+    TabService tab = default_tab_service();
+    tab.run_kind = RunMode::Full;
+    tab.options.time_limit_secs = 300;
+    const Clock::time_point started = Clock::now();
+    tab.run_started = started;
+    {
+        RunningMark running(tab);
+        TabSnapshot snap = build_snapshot(tab, started + std::chrono::milliseconds(5'250));
+        EXPECT_EQ(snap.phase, "Preparando");
+        EXPECT_EQ(snap.elapsed_ms, 5'250u);
+        EXPECT_EQ(snap.remaining_ms, 295'000u - 250u);
+        // Before the start (a clock read on another core): never below zero.
+        EXPECT_EQ(build_snapshot(tab, started - std::chrono::seconds(1)).elapsed_ms, 0u);
+
+        // From its first stage on, the run's own clock is shown.
+        tab.status.phase = Phase::Construindo;
+        tab.status.elapsed = Duration{5, 400'000'000};
+        snap = build_snapshot(tab, started + std::chrono::seconds(9));
+        EXPECT_EQ(snap.elapsed_ms, 5'400u);
+        EXPECT_EQ(snap.remaining_ms, 294'600u);
+    }
+    // A run that loads a given wheel starts its clock after the load: nothing to count yet.
+    tab.run_started.reset();
+    tab.status = RunStatus{};
+    {
+        RunningMark running(tab);
+        EXPECT_EQ(build_snapshot(tab, started + std::chrono::seconds(3)).elapsed_ms, 0u);
+        EXPECT_EQ(build_snapshot(tab, started + std::chrono::seconds(3)).remaining_ms, 300'000u);
+    }
+    tab.status.elapsed = Duration{5, 400'000'000};
+    // A tab that does not run shows the last run's time, whatever the clock says.
+    tab.status.phase = Phase::Concluido;
+    EXPECT_EQ(build_snapshot(tab, started + std::chrono::hours(1)).elapsed_ms, 5'400u);
+    tab.status = RunStatus{};
+    EXPECT_EQ(build_snapshot(tab, started + std::chrono::hours(1)).elapsed_ms, 0u);
+}
+
+// The start stamps the tab with the moment it started its run, unless the run loads a
+// given wheel (a continued run, or one on an imported wheel).
+TEST(Snapshot, TheStartStampsTheTabForThePreparingClock) {
+    struct Case {
+        RunMode mode;
+        bool importado;
+        bool stamped;
+    };
+    const Case cases[] = {
+        {RunMode::Rule, false, true},
+        {RunMode::Full, false, true},
+        {RunMode::Continue, false, false},
+        {RunMode::Full, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << run_mode_name(c.mode) << " " << c.importado);
+        AppState state;
+        TabService tab = default_tab_service();
+        tab.wheel = games(3);
+        tab.importado = c.importado;
+        tab.run_started = Clock::time_point{};  // from an earlier run
+        const u32 aba = register_aba(state, std::move(tab));
+        auto fake = std::make_shared<testing::FakeRun>();
+        const Clock::time_point before = Clock::now();
+        ASSERT_TRUE(start_with(state, aba, c.mode, testing::fake_run(fake)));
+        {
+            TabHandle handle = get_aba(state, aba).value();
+            std::lock_guard lock(handle->mutex);
+            const std::optional<Clock::time_point> stamp = handle->tab.run_started;
+            EXPECT_EQ(stamp.has_value(), c.stamped);
+            if (stamp) {
+                EXPECT_GE(*stamp, before);
+                EXPECT_LE(*stamp, Clock::now());
+            }
+        }
+        fake->release = true;
+        fechar_aba(state, aba);
+        join_closing_threads(state);
+    }
+}
+
 TEST(Snapshot, ModeTextFollowsTheLastStartAndTheImportedFlag) {
     EXPECT_EQ(mode_label(std::nullopt, false), "");
     EXPECT_EQ(mode_label(std::nullopt, true), "");

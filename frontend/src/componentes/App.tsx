@@ -17,8 +17,9 @@ import { Teclado } from './Teclado';
 import { VistaPrincipal } from './VistaPrincipal';
 
 export function App() {
-  const { s } = useStore();
-  const [pairada, setPairada] = useState<IdAcao | null>(null);
+  const { s, agora } = useStore();
+  // The action under the pointer, with the dialog stack it was hovered under.
+  const [pairada, setPairada] = useState<{ id: IdAcao; pilha: readonly string[] } | null>(null);
   // Leaving the document or the window losing focus clears the hovered action.
   useEffect(() => {
     const limpar = () => setPairada(null);
@@ -29,23 +30,22 @@ export function App() {
       window.removeEventListener('blur', limpar);
     };
   }, []);
-  // A dialog covers the side bar: the help of the action under the pointer goes with it, even
-  // though the pointer has not moved.
-  const comDialogo = s.dialogos.length > 0;
-  useEffect(() => {
-    if (comDialogo) setPairada(null);
-  }, [comDialogo]);
+  const pairar = (id: IdAcao | null) => setPairada(id === null ? null : { id, pilha: agora().dialogos });
+  // A dialog covers the side bar: the help of the action under the pointer goes in the same
+  // frame, though the pointer has not moved, and stays gone once the stack has changed (the
+  // pointer may be anywhere by then) until the pointer enters an action again.
+  const ajudaDe = pairada && s.dialogos.length === 0 && pairada.pilha === s.dialogos ? pairada.id : null;
   return (
     <div class="app" data-dialogos={s.dialogos.join(' ')}>
       <BarraTitulo />
       <div class="app-corpo">
-        <BarraLateral aoPairar={setPairada} />
+        <BarraLateral aoPairar={pairar} />
         <div class="app-coluna">
           <BarraAbas />
           <VistaPrincipal />
         </div>
       </div>
-      <BarraStatus pairada={pairada} />
+      <BarraStatus pairada={ajudaDe} />
       <PilhaDialogos />
       <MenuTexto />
       <BordasJanela />

@@ -3,7 +3,7 @@
 // by dragging.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { acao } from '../acoes';
-import { indiceAlvo, limitarEsquerda, linhasVisiveis, MAX_NOME_ABA, nomeRenomeado, type LinhaGuardada } from '../abasBarra';
+import { indiceAlvo, limitarEsquerda, linhasVisiveis, MAX_NOME_ABA, nomeRenomeado, rotuloAba, type LinhaGuardada } from '../abasBarra';
 import { fmtNumero } from '../formato';
 import { useStore } from '../store/Store';
 import { nomeTecla } from '../teclas';
@@ -224,10 +224,10 @@ export function BarraAbas() {
         }}
       >
         {s.abas.map((a, i) => {
-          const linha = linhas.get(a.id)?.linha;
-          const rodando = linha?.running ?? false;
-          const total = linha ? Number(linha.total) : 0;
           const ativa = a.id === s.ativa;
+          const rotulo = rotuloAba(linhas.get(a.id)?.linha, ativa ? s.snap : null);
+          const rodando = rotulo?.rodando ?? false;
+          const total = rotulo ? Number(rotulo.total) : 0;
           return (
             <div
               key={a.id}
@@ -235,7 +235,7 @@ export function BarraAbas() {
               role="tab"
               aria-selected={ativa}
               class={`aba${ativa ? ' ativa' : ''}${arrastando === a.id ? ' arrastando' : ''}`}
-              title={rodando && linha ? `${a.nome} · ${linha.phase}` : a.nome}
+              title={rodando && rotulo ? `${a.nome} · ${rotulo.fase}` : a.nome}
               onPointerDown={(e) => aoApertar(e, a.id, i)}
               onPointerMove={aoMover}
               onPointerUp={aoSoltar}
@@ -265,7 +265,7 @@ export function BarraAbas() {
               ) : (
                 <>
                   <span class="aba-nome">{a.nome}</span>
-                  {total > 0 && <span class="aba-total">{fmtNumero(linha!.total)}</span>}
+                  {total > 0 && <span class="aba-total">{fmtNumero(rotulo!.total)}</span>}
                 </>
               )}
               {!uma && (

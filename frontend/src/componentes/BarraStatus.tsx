@@ -41,7 +41,9 @@ export function BarraStatus({ pairada }: { pairada: IdAcao | null }) {
   }, [pairada, chave]);
 
   if (!snap) return <footer class="barra-status" />;
-  const msg = mensagemStatus(ajuda, s.aviso, snap);
+  // The help shown is always that of the action hovered now: the kept text of another one
+  // (or of none) is never drawn while the effect above catches up.
+  const msg = mensagemStatus(ajuda && ajuda.id === pairada ? ajuda : null, s.aviso, snap);
   return (
     <footer class="barra-status">
       <span class={snap.running ? 'led aceso' : 'led'} />

@@ -1,7 +1,7 @@
 // The store's named actions: each is a pure function of the state and its payload that
 // returns a new state (or the same one when nothing changes).
 import { escreverJson } from '../json';
-import { fmtNumero, fmtParams } from '../formato';
+import { fmtContagem, fmtParams } from '../formato';
 import type { MatrizInfo, Sample, SessaoAba, TabSnapshot, TabSummary } from '../tipos';
 import type { AbaInfo, Aviso, DialogoId, EntradaHistorico, Estado, Painel, PedidoLimpar, Tema, TrocaDezenas } from './estado';
 import { MAX_HISTORICO, MAX_RECENTES } from './gravado';
@@ -201,7 +201,7 @@ export function reduzir(s: Estado, a: Acao): Estado {
         pastaExport: pastaDe(a.caminho),
         exportSel: null,
         dialogos: s.dialogos.filter((d) => d !== 'exportar' && d !== 'erroGravar'),
-        aviso: { texto: `${fmtNumero(a.n)} jogos gravados em ${a.caminho}`, icone: 'ok' },
+        aviso: { texto: `${fmtContagem(a.n, 'jogo gravado', 'jogos gravados')} em ${a.caminho}`, icone: 'ok' },
       };
 
     case 'abrirExportado':

@@ -1,6 +1,8 @@
 // The store's one state record and the shapes it holds.
-import type { MatrizInfo, Options, ParamsDto, Sample, SessaoAba, TabSnapshot, TabSummary, Inteiro } from '../tipos';
-import type { Gravado } from './gravado';
+import type { MatrizInfo, Options, ParamsDto, Sample, SessaoAba, TabSnapshot, TabSummary } from '../tipos';
+import type { EntradaHistorico, Gravado, Painel, Tema, TrocaDezenas } from './registros';
+
+export type { EntradaHistorico, Painel, Tema, TrocaDezenas };
 
 /** Dialog ids; the stack's last id is the dialog on top. */
 export type DialogoId =
@@ -21,8 +23,6 @@ export type DialogoId =
   | 'fecharAba'
   | 'importar';
 
-export type Tema = 'claro' | 'escuro' | 'sistema';
-export type Painel = 'evolucao' | 'dezenas' | 'historico';
 export type IconeAviso = 'ok' | 'marca' | 'erro' | 'info';
 
 export interface Aviso {
@@ -35,29 +35,11 @@ export interface AbaInfo {
   nome: string;
 }
 
-export interface EntradaHistorico {
-  quando: string;
-  aba: string;
-  params: string;
-  modo: string;
-  fase: string;
-  jogos: Inteiro;
-  valido: boolean;
-  tempoMs: number;
-  semente: Inteiro;
-  limite: Inteiro | null;
-}
-
 /**
  * What the `limpar` question confirms: clearing the wheels, or a parameter change (a swap or
  * new parameters) that throws them away just the same.
  */
 export type PedidoLimpar = { fazer: 'limpar' } | { fazer: 'trocar' } | { fazer: 'parametros'; p: ParamsDto };
-
-export interface TrocaDezenas {
-  usar: boolean;
-  dezenas: number[];
-}
 
 export interface Estado {
   abas: AbaInfo[];

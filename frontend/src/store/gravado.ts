@@ -3,30 +3,17 @@
 // record), the older one-tab layout, and building it from the store.
 import { ehInteiroNaoNegativo, escreverJson, lerJson, type Json } from '../json';
 import { OPTIONS_PADRAO, PARAMS_PADRAO, type Options, type ParamsDto, type SessaoAba } from '../tipos';
-import type { EntradaHistorico, Estado, Painel, Tema, TrocaDezenas } from './estado';
+import type { Estado } from './estado';
+import type { AbaGravada, EntradaHistorico, Gravado, TrocaDezenas } from './registros';
+
+export type { AbaGravada, Gravado };
 
 export const CHAVE_GRAVADO = 'korvex.v2';
 export const CHAVE_VERSAO = 'korvex.ultimaVersao';
 export const MAX_HISTORICO = 100;
 export const MAX_RECENTES = 10;
 
-export interface AbaGravada {
-  nome: string;
-  p: ParamsDto;
-  o: Options;
-}
 
-export interface Gravado {
-  abas: AbaGravada[];
-  ativa: number;
-  tema: Tema;
-  recentes: string[];
-  pastaExport: string;
-  abrirExportado: boolean;
-  dezenasExport: Record<number, TrocaDezenas>;
-  painel: Painel;
-  historico: EntradaHistorico[];
-}
 
 const U32_MAX = 0xffffffff;
 const U64_MAX = (1n << 64n) - 1n;

@@ -1,8 +1,8 @@
 // The loops that keep the store current inside the shell: the snapshot of the tab in front
 // (100 ms while it runs, 500 ms otherwise, each pass scheduled when the last one ended), its
-// samples (at most once a second while it runs, and once more when it stops), the tab
-// summaries every second, and the native event of a finished run.
-import { getRodando } from '../api';
+// samples (at most once a second while it runs, and once more when it stops or its run's end
+// is announced), the tab summaries every second, and the native event of a finished run.
+import { getAbaCorrente, getRodando } from '../api';
 import { assinar } from '../bridge';
 import type { Json } from '../json';
 import type { TabSnapshot } from '../tipos';
@@ -57,6 +57,9 @@ export function iniciarResumoEEventos(m: Metodos, d: Despachar): () => void {
     if (!ehObjetoJson(p) || typeof p.aba !== 'number' || !ehObjetoJson(p.snap)) return;
     d({ tipo: 'terminou', aba: p.aba, snap: p.snap as unknown as TabSnapshot, quando: new Date().toISOString() });
     void m.atualizarResumo().catch(() => {});
+    // A short run can start and end between two passes of the snapshot loop, which then
+    // never sees it running and would not fetch its samples: the chart would stay empty.
+    if (p.aba === getAbaCorrente()) void m.atualizarSamples().catch(() => {});
   });
   return () => {
     clearInterval(timer);

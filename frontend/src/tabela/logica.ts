@@ -28,6 +28,14 @@ export interface Geometria {
   direita: number;
   /** Width of the ordinal in the right column: the widest ordinal of the wheel fits. */
   ordinal: number;
+  /**
+   * The sequence's k cells do not fit even narrow: only `visiveis` whole columns are shown
+   * at a time, in a middle box `meio` pixels wide that scrolls sideways between the sticky
+   * columns, a column at a time.
+   */
+  rolante: boolean;
+  visiveis: number;
+  meio: number;
 }
 
 /** The hits badge in the right column. */
@@ -59,23 +67,31 @@ function larguraDireitaPara(ordinal: number): number {
   return Math.max(136, 14 + LARGURA_ACERTOS + 8 + ordinal);
 }
 
-/** Column sizes from the body width W, v, k and the layout in force. */
+/**
+ * Column sizes from the body width W, v, k and the layout in force. A sequence whose k cells
+ * of 30 pixels do not fit takes narrow cells as the narrow grid does; when even those do not
+ * fit, its middle columns scroll (see `rolante`).
+ */
 export function layoutTabela(W: number, v: number, k: number, layout: Layout): Geometria {
   const ordinal = larguraOrdinal(v, k);
   const direita = larguraDireitaPara(ordinal);
   const P = W - 6 - 60 - direita;
+  const grade = layout === 'grid';
+  const colunas = grade ? v : k;
   const g = Math.floor((P - (v + 1) * 4) / v);
-  const larga = layout === 'grid' && g >= 28;
-  const estreita = layout === 'grid' && !larga;
+  const larga = grade && g >= 28;
+  const estreita = grade ? !larga : k * 30 + (k + 1) * 4 > P;
   const celula = larga
     ? Math.min(30, g)
     : estreita
-      ? Math.max(22, Math.min(27, Math.floor((P - (v + 1) * 2) / v)))
+      ? Math.max(22, Math.min(27, Math.floor((P - (colunas + 1) * 2) / colunas)))
       : 30;
   const chip = larga ? celula - 2 : estreita ? celula - 1 : 28;
   const gap = estreita ? 2 : 4;
-  const colunas = layout === 'grid' ? v : k;
-  const ocupado = 60 + colunas * celula + (colunas + 1) * gap;
+  const rolante = !grade && colunas * celula + (colunas + 1) * gap > P;
+  const visiveis = rolante ? Math.max(1, Math.floor((P - gap) / (celula + gap))) : colunas;
+  const meio = rolante ? visiveis * celula + (visiveis - 1) * gap : 0;
+  const ocupado = 60 + visiveis * celula + (visiveis + 1) * gap;
   return {
     layout,
     larga,
@@ -89,6 +105,9 @@ export function layoutTabela(W: number, v: number, k: number, layout: Layout): G
     esquerda: 60,
     direita: Math.max(direita, W - 6 - ocupado),
     ordinal,
+    rolante,
+    visiveis,
+    meio,
   };
 }
 
@@ -127,6 +146,9 @@ export function scrollVisivel(pos: number, scrollTop: number, h: number): number
   return null;
 }
 
+// ---- texts ----
+
+
 // ---- the go-to field ----
 
 const MAX_U64 = (1n << 64n) - 1n;
@@ -135,6 +157,15 @@ export type IrPara =
   | { tipo: 'linha'; linha: number }
   | { tipo: 'ordinal'; ordinal: Inteiro; texto: string }
   | { tipo: 'erro'; msg: string };
+
+/**
+ * What Escape in the go-to field does: it empties the field and gives the focus back to the
+ * table; with nothing to empty and no table to go back to, it closes the dialog as Escape
+ * anywhere else does.
+ */
+export function escapeIrPara(texto: string, temTabela: boolean): 'limpar' | 'fechar' {
+  return texto === '' && !temTabela ? 'fechar' : 'limpar';
+}
 
 export function erroOrdinal(ordinal: Inteiro | bigint): string {
   return `O ordinal #${fmtNumero(ordinal)} não está neste fechamento.`;
@@ -308,7 +339,8 @@ export function textoNavegacao(q: number | null, destacadas: readonly number[], 
   const n = destacadas.length;
   const i = posicaoDe({ n: 0, filtro: destacadas }, cursor);
   const dd = String(q).padStart(2, '0');
-  return `${fmtNumero(n)} jogos contêm ${dd} · destacado ${i < 0 ? '·' : fmtNumero(i + 1)} de ${fmtNumero(n)}`;
+  const contem = n === 1 ? '1 jogo contém' : `${fmtNumero(n)} jogos contêm`;
+  return `${contem} ${dd} · destacado ${i < 0 ? '·' : fmtNumero(i + 1)} de ${fmtNumero(n)}`;
 }
 
 /** Pixel rows of the mark strip that hold at least one highlighted row. */

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/desktop/opener_error.h"
 #include "platform/desktop/opener_rule.h"
 
 namespace korvex::window_parts {
@@ -16,22 +17,39 @@ void open_uri_in_system(const std::string& uri) {
 
 namespace {
 
+static_assert(kIoErrorNotFound == G_IO_ERROR_NOT_FOUND);
+static_assert(kIoErrorPermissionDenied == G_IO_ERROR_PERMISSION_DENIED);
+static_assert(kIoErrorNotSupported == G_IO_ERROR_NOT_SUPPORTED);
+
+// GIO's failure in the page's words.
+std::string failure_text(const GError* error, bool address) {
+    if (!error) return open_failure_text(std::nullopt, "", address);
+    const std::optional<int> io_code =
+        error->domain == G_IO_ERROR ? std::optional<int>(error->code) : std::nullopt;
+    return open_failure_text(io_code, error->message ? error->message : "", address);
+}
+
+struct PendingOpen {
+    BridgeReply reply;
+    bool address = false;
+};
+
 // Opens uri with its default application and answers once the launch has ended, with its own
 // result: a file that no application opens is reported, not passed off as opened.
-void open_uri_answering(const std::string& uri, BridgeReply reply) {
+void open_uri_answering(const std::string& uri, bool address, BridgeReply reply) {
     g_app_info_launch_default_for_uri_async(
         uri.c_str(), nullptr, nullptr,
         +[](GObject*, GAsyncResult* result, gpointer data) {
-            const std::unique_ptr<BridgeReply> done(static_cast<BridgeReply*>(data));
+            const std::unique_ptr<PendingOpen> done(static_cast<PendingOpen*>(data));
             GError* error = nullptr;
             if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-                (*done)(null_answer());
+                done->reply(null_answer());
             } else {
-                (*done)(error_answer(error ? error->message : "não foi possível abrir"));
+                done->reply(error_answer(failure_text(error, done->address)));
                 g_clear_error(&error);
             }
         },
-        new BridgeReply(std::move(reply)));
+        new PendingOpen{std::move(reply), address});
 }
 
 void reveal_in_folder(const std::string& path) {
@@ -69,7 +87,7 @@ void run_opener_op(WebWindow* w, const std::string& cmd, const json& args, Bridg
     if (cmd == "shell.opener.open_url") {
         const std::string url = string_arg(args, "url");
         if (!opener_url_allowed(url)) return reply(error_answer("endereço não permitido: " + url));
-        return open_uri_answering(url, std::move(reply));
+        return open_uri_answering(url, true, std::move(reply));
     }
     const std::string path = string_arg(args, "path");
     if (!w->config.exported || !was_exported(*w->config.exported, path))
@@ -83,7 +101,7 @@ void run_opener_op(WebWindow* w, const std::string& cmd, const json& args, Bridg
     const std::string target = uri;
     g_free(uri);
     g_object_unref(file);
-    open_uri_answering(target, std::move(reply));
+    open_uri_answering(target, false, std::move(reply));
 }
 
 }  // namespace korvex::window_parts

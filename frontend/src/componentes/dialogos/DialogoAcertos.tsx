@@ -4,7 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { api, getAbaCorrente } from '../../api';
 import { emShell } from '../../bridge';
 import { linhasAcertos, progressoAcertos } from '../../acertos';
-import { fmtC, fmtNumero } from '../../formato';
+import { fmtC, fmtContagem, fmtNumero } from '../../formato';
 import { useStore } from '../../store/Store';
 import type { HitsResult, Inteiro } from '../../tipos';
 import { BarraProgresso } from '../widgets/Barras';
@@ -108,7 +108,7 @@ export function DialogoAcertos() {
       rodape={rodapeOk}
     >
       <h3 class="ac-titulo">
-        Melhor acerto: {fmtNumero(resultado.formations)} formações, {fmtNumero(resultado.games)} jogos
+        Melhor acerto: {fmtContagem(resultado.formations, 'formação', 'formações')}, {fmtContagem(resultado.games, 'jogo', 'jogos')}
       </h3>
       <div class="ac-lista fino">
         {linhas.map((l) => (

@@ -1,7 +1,7 @@
 // Installing a downloaded update: its notes, what the install ends, and the restart.
 import { useState } from 'preact/hooks';
 import { atualizador, avisoOutrasAbas, useAtualizador } from '../../atualizador';
-import { fmtNumero } from '../../formato';
+import { fmtContagem } from '../../formato';
 import { useStore } from '../../store/Store';
 import { BotaoProcesso } from '../widgets/BotaoProcesso';
 import { CaixaErro, CaixaInfo } from '../widgets/Caixas';
@@ -67,7 +67,7 @@ export function DialogoAtualizar() {
       ) : (
         Number(jogos) > 0 && (
           <p class="at-dica">
-            O fechamento atual ({fmtNumero(jogos)} jogos) será descartado. Exporte antes se quiser guardá-lo.
+            O fechamento atual ({fmtContagem(jogos, 'jogo', 'jogos')}) será descartado. Exporte antes se quiser guardá-lo.
           </p>
         )
       )}

@@ -17,7 +17,7 @@ import {
   textoMinhasDezenas,
   trocarExtensao,
 } from '../../exportacao';
-import { fmtDezena, fmtNumero } from '../../formato';
+import { fmtContagem, fmtDezena, fmtNumero, plural } from '../../formato';
 import { useStore } from '../../store/Store';
 import { nomeTecla } from '../../teclas';
 import type { ExportFormat } from '../../tipos';
@@ -173,7 +173,7 @@ export function DialogoExportar() {
         <div class="exp-ocupado">
           <h3>Exportando…</h3>
           <p class="quebra-tudo">
-            {fmtNumero(n)} jogos em {caminho}
+            {fmtContagem(n, 'jogo', 'jogos')} em {caminho}
           </p>
           <BarraIndeterminada />
         </div>
@@ -201,7 +201,7 @@ export function DialogoExportar() {
       }
     >
       <p class="exp-contagem">
-        <span class="exp-n">{fmtNumero(n)}</span> {sel ? 'jogos selecionados na tabela' : 'jogos no fechamento atual'}
+        <span class="exp-n">{fmtNumero(n)}</span> {sel ? plural(n, 'jogo selecionado na tabela', 'jogos selecionados na tabela') : plural(n, 'jogo no fechamento atual', 'jogos no fechamento atual')}
       </p>
 
       <label class="exp-campo">

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../api';
 import { emShell } from '../../bridge';
-import { fmtDezena, fmtNumero, fmtTamanho } from '../../formato';
+import { fmtContagem, fmtDezena, fmtNumero, fmtTamanho, plural } from '../../formato';
 import {
   entraNestaAba,
   filtrarCampo,
@@ -111,7 +111,7 @@ export function DialogoImportar() {
       d({ tipo: 'remover', dialogo: 'importar' });
       d({
         tipo: 'aviso',
-        aviso: { texto: `Matriz importada: ${fmtNumero(n)} jogos, garantia conferida. F9 reduz pela regra do Olvadra.`, icone: 'ok' },
+        aviso: { texto: `Matriz importada: ${fmtContagem(n, 'jogo', 'jogos')}, garantia conferida. F9 reduz pela regra do Olvadra.`, icone: 'ok' },
       });
       feito = true;
     });
@@ -134,7 +134,7 @@ export function DialogoImportar() {
         <div class="imp-ocupado">
           <h3>Conferindo a garantia…</h3>
           <p>
-            {fmtNumero(info.jogos)} jogos contra {previa ? fmtNumero(previa.formations) : 'as'} formações
+            {fmtContagem(info.jogos, 'jogo', 'jogos')} contra {previa ? fmtNumero(previa.formations) : 'as'} formações
           </p>
           {progresso > 0 ? <BarraProgresso fracao={p / 100} /> : <BarraIndeterminada />}
           <p class="imp-pct">{progresso > 0 ? `${p}%` : 'Lendo o arquivo…'}</p>
@@ -198,7 +198,7 @@ export function DialogoImportar() {
       <p class="imp-caminho quebra-tudo">{matriz.caminho}</p>
       <div>
         <p class="imp-resumo">
-          <span class="exp-n">{fmtNumero(info.jogos)}</span> jogos de {info.k} dezenas · maior dezena {fmtDezena(info.maior)}
+          <span class="exp-n">{fmtNumero(info.jogos)}</span> {plural(info.jogos, 'jogo', 'jogos')} de {fmtContagem(info.k, 'dezena', 'dezenas')} · maior dezena {fmtDezena(info.maior)}
         </p>
         {repetidos > 0 && (
           <p class="imp-repetidos">

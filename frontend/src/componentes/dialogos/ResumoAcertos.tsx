@@ -1,5 +1,5 @@
 // How many games hit each count of the drawn numbers.
-import { fmtDezena, fmtNumero } from '../../formato';
+import { fmtContagem, fmtDezena, fmtNumero } from '../../formato';
 import type { DrawCheck } from '../../tipos';
 import { resumoAcertos } from '../../tabela/logica';
 import { SubJanela } from './SubJanela';
@@ -39,7 +39,7 @@ export function ResumoAcertos({
       <div>
         <h3 class="resumo-titulo">Maior acerto: {check.best}</h3>
         <p class="resumo-sub">
-          Sorteadas {sorteio.map(fmtDezena).join(' ')} · {fmtNumero(r.n)} jogos conferidos
+          Sorteadas {sorteio.map(fmtDezena).join(' ')} · {fmtContagem(r.n, 'jogo conferido', 'jogos conferidos')}
         </p>
       </div>
       <div class="resumo-linhas">

@@ -2,10 +2,11 @@
 // rest is space of 23 pixels a row that paints placeholder rows, which is what shows while a
 // jump or a drag of the scroll thumb outruns the drawing of the rows. Highlighted rows are
 // marked on a strip drawn on one canvas, one pixel row per place, whatever their number.
-import type { JSX } from 'preact';
+import type { ComponentChildren, JSX } from 'preact';
 import { memo } from 'preact/compat';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { fmtDezena, fmtNumero } from '../../formato';
+import { fmtContagem, fmtDezena, fmtNumero } from '../../formato';
+import { encolherAteCaber, useAjuste } from '../caber';
 import {
   ALTURA_CABECALHO,
   ALTURA_FREQ,
@@ -81,7 +82,34 @@ export function TabelaVirtual(p: PropsTabela) {
     '--tv-ordinal': `${geo.ordinal}px`,
     '--tv-acertos': `${LARGURA_ACERTOS}px`,
     '--tv-v': String(v),
+    '--tv-meio': `${geo.meio}px`,
   } as JSX.CSSProperties;
+
+  // The sequence's middle columns, when they scroll: a bar of their own under the rows moves
+  // them (--tv-x) a whole column at a time, between the sticky columns and never under them.
+  const refRolagem = useRef<HTMLDivElement>(null);
+  const rolante = !grade && geo.rolante;
+  useLayoutEffect(() => {
+    const vistaEl = p.refVista.current;
+    const barra = refRolagem.current;
+    if (!vistaEl) return;
+    const seguir = () => vistaEl.style.setProperty('--tv-x', `${barra ? barra.scrollLeft : 0}px`);
+    seguir();
+    if (!barra) return;
+    // The wheel sideways (or with Shift) over the rows moves the bar.
+    const roda = (e: WheelEvent) => {
+      const dx = e.shiftKey && e.deltaX === 0 ? e.deltaY : e.deltaX;
+      if (dx === 0 || (!e.shiftKey && Math.abs(e.deltaX) < Math.abs(e.deltaY))) return;
+      e.preventDefault();
+      barra.scrollLeft += dx;
+    };
+    barra.addEventListener('scroll', seguir, { passive: true });
+    vistaEl.addEventListener('wheel', roda);
+    return () => {
+      barra.removeEventListener('scroll', seguir);
+      vistaEl.removeEventListener('wheel', roda);
+    };
+  }, [rolante, geo.celula, geo.gap, geo.meio, k]);
 
   // Watch the view's size; report scrolling once a frame.
   useLayoutEffect(() => {
@@ -133,7 +161,7 @@ export function TabelaVirtual(p: PropsTabela) {
     );
   }
 
-  const cabecalho: JSX.Element[] = [];
+  let cabecalho: JSX.Element[] = [];
   for (let i = 1; i <= colunas; i++) {
     cabecalho.push(
       <span class={`tv-cel${grade && i % 10 === 0 && i < colunas ? ' divisor' : ''}`} key={i}>
@@ -141,17 +169,19 @@ export function TabelaVirtual(p: PropsTabela) {
       </span>,
     );
   }
+  if (!grade) cabecalho = [<Meio key="m">{cabecalho}</Meio>];
 
   return (
     <div class="tv-caixa" style={estilo}>
       <div
         ref={p.refVista}
-        class={`tv-vista fino${geo.estreita ? ' estreita' : ''}`}
+        class={`tv-vista fino${geo.estreita ? ' estreita' : ''}${rolante ? ' rolante' : ''}`}
         tabIndex={0}
         data-menu-proprio
         role="grid"
         aria-rowcount={total}
         onKeyDown={(e) => p.aoTecla(e)}
+        onPointerDown={(e) => e.currentTarget.removeAttribute('data-anel')}
         onContextMenu={(e) => {
           if (!(e.target as Element).closest('.tv-linha')) p.aoMenu(null, e);
         }}
@@ -164,8 +194,17 @@ export function TabelaVirtual(p: PropsTabela) {
         <div class="tv-vazio acima" style={{ height: `${inicio * ALTURA_LINHA + 4}px` }} />
         {linhas}
         <div class="tv-vazio" style={{ height: `${(total - fim) * ALTURA_LINHA + 4}px` }} />
-        {grade && <LinhaFreq v={v} freq={p.freq} q={q} aoClicar={p.aoClicarFreq} />}
+        {grade && <LinhaFreq v={v} freq={p.freq} q={q} geo={geo} aoClicar={p.aoClicarFreq} />}
       </div>
+      {rolante && (
+        <div class="tv-rolagem fino" ref={refRolagem} aria-hidden="true">
+          <div class="tv-rolagem-colunas">
+            {Array.from({ length: k }, (_, i) => (
+              <span key={i} />
+            ))}
+          </div>
+        </div>
+      )}
       {p.faixaVisivelMarcas && (
         <FaixaMarcas destacadas={p.destacadas} wheelLen={p.wheelLen} altura={h} topo={ALTURA_CABECALHO} refVista={p.refVista} />
       )}
@@ -221,12 +260,14 @@ const Linha = memo(function Linha({
         </span>,
       );
     } else {
-      row.numbers.forEach((n, i) =>
-        celulas.push(
-          <span class="tv-cel" key={i}>
-            <Chip n={n} q={q} sorteio={sorteio} />
-          </span>,
-        ),
+      celulas.push(
+        <Meio key="m">
+          {row.numbers.map((n, i) => (
+            <span class="tv-cel" key={i}>
+              <Chip n={n} q={q} sorteio={sorteio} />
+            </span>
+          ))}
+        </Meio>,
       );
     }
   }
@@ -248,7 +289,7 @@ const Linha = memo(function Linha({
       {celulas}
       <span class="tv-dir">
         {row && sorteio.size > 0 && (
-          <span class={`tv-acertos${acertos === melhor ? ' melhor' : ''}`} title={`${acertos} acertos`}>
+          <span class={`tv-acertos${acertos === melhor ? ' melhor' : ''}`} title={acertos === 1 ? '1 acerto' : `${acertos} acertos`}>
             {acertos}
           </span>
         )}
@@ -257,6 +298,15 @@ const Linha = memo(function Linha({
     </div>
   );
 });
+
+/** The sequence's k columns, in a box that clips them when they scroll. */
+function Meio({ children }: { children: ComponentChildren }) {
+  return (
+    <span class="tv-meio">
+      <span class="tv-meio-faixa">{children}</span>
+    </span>
+  );
+}
 
 function Chip({ n, q, sorteio, coluna }: { n: number; q: number | null; sorteio: ReadonlySet<number>; coluna?: number }) {
   return (
@@ -287,8 +337,26 @@ function tamanhoContagem(f: number): string {
   return n <= 4 ? '' : n === 5 ? ' d5' : n === 6 ? ' d6' : ' d7';
 }
 
-function LinhaFreq({ v, freq, q, aoClicar }: { v: number; freq: readonly number[]; q: number | null; aoClicar: (n: number) => void }) {
+function LinhaFreq({
+  v,
+  freq,
+  q,
+  geo,
+  aoClicar,
+}: {
+  v: number;
+  freq: readonly number[];
+  q: number | null;
+  geo: Geometria;
+  aoClicar: (n: number) => void;
+}) {
   const { max, min } = extremos(freq);
+  // Long counts take the room of their place less 2 pixels, so that a gap always shows
+  // between two of them; the font shrinks until the count fits.
+  const ref = useAjuste<HTMLDivElement>(
+    (raiz) => raiz.querySelectorAll<HTMLElement>('.tv-freq-chip.d5, .tv-freq-chip.d6, .tv-freq-chip.d7').forEach((c) => encolherAteCaber(c, 7)),
+    [freq, geo.celula, geo.gap],
+  );
   const cels: JSX.Element[] = [];
   for (let i = 1; i <= v; i++) {
     const f = freq[i - 1];
@@ -299,7 +367,7 @@ function LinhaFreq({ v, freq, q, aoClicar }: { v: number; freq: readonly number[
             type="button"
             tabIndex={-1}
             class={`tv-freq-chip${i === q ? ' q' : f === max ? ' max' : f === min ? ' min' : ''}${tamanhoContagem(f)}`}
-            title={`${fmtDezena(i)}: ${fmtNumero(f)} jogos`}
+            title={`${fmtDezena(i)}: ${fmtContagem(f, 'jogo', 'jogos')}`}
             onClick={() => aoClicar(i)}
           >
             {f}
@@ -309,7 +377,7 @@ function LinhaFreq({ v, freq, q, aoClicar }: { v: number; freq: readonly number[
     );
   }
   return (
-    <div class="tv-freq">
+    <div class="tv-freq" ref={ref}>
       <span class="tv-esq">FREQ.</span>
       {cels}
       <span class="tv-dir tv-legenda">

@@ -1,5 +1,6 @@
 // Texts of the confirmation dialogs, from the counts they are about.
 import type { Inteiro } from '../../json';
+import { plural } from '../../formato';
 import type { TabSummary } from '../../tipos';
 
 type Fmt = (n: Inteiro) => string;
@@ -7,9 +8,11 @@ type Fmt = (n: Inteiro) => string;
 export function textoLimpar(w: Inteiro, m: Inteiro, fmt: Fmt): string {
   const temW = BigInt(w) > 0n;
   const temM = BigInt(m) > 0n;
-  if (temW && temM) return `${fmt(w)} jogos serão descartados, junto com o fechamento marcado (${fmt(m)} jogos).`;
-  if (temW) return `${fmt(w)} jogos serão descartados.`;
-  return `O fechamento marcado (${fmt(m)} jogos) será descartado.`;
+  const descartados = `${fmt(w)} ${plural(w, 'jogo será descartado', 'jogos serão descartados')}`;
+  const marcado = `${fmt(m)} ${plural(m, 'jogo', 'jogos')}`;
+  if (temW && temM) return `${descartados}, junto com o fechamento marcado (${marcado}).`;
+  if (temW) return `${descartados}.`;
+  return `O fechamento marcado (${marcado}) será descartado.`;
 }
 
 export interface TextoFecharAbas {
@@ -33,7 +36,7 @@ export function textoFecharAbas(
       linhas: [
         a.resumo?.running
           ? 'O cálculo desta aba ainda está rodando e será parado.'
-          : `O fechamento (${fmt(a.resumo?.wheel_len ?? 0)} jogos) não foi exportado e será descartado.`,
+          : `O fechamento (${fmt(a.resumo?.wheel_len ?? 0)} ${plural(a.resumo?.wheel_len ?? 0, 'jogo', 'jogos')}) não foi exportado e será descartado.`,
       ],
       botao: 'Fechar',
     };
@@ -79,6 +82,6 @@ export function textoSair(r: number, melhorNaoExportado: Inteiro | null, u: numb
   const extra = descarte !== null ? [descarte] : [];
   if (r > 1) return { pergunta: `${r} cálculos ainda estão rodando.`, linhas: ['Parar os motores e sair?', ...extra], botao: 'Parar e sair' };
   let detalhe = 'Parar o motor e sair?';
-  if (melhorNaoExportado !== null) detalhe += ` O melhor fechamento (${fmt(melhorNaoExportado)} jogos) não foi exportado.`;
+  if (melhorNaoExportado !== null) detalhe += ` O melhor fechamento (${fmt(melhorNaoExportado)} ${plural(melhorNaoExportado, 'jogo', 'jogos')}) não foi exportado.`;
   return { pergunta: 'O cálculo ainda está rodando.', linhas: [detalhe, ...extra], botao: 'Parar e sair' };
 }

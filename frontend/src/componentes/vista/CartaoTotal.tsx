@@ -9,7 +9,18 @@ const ESPACO = 12;
 /** Figure size with the note under it: the two fill the height of a full-size figure. */
 const TAMANHO_COM_NOTA_ABAIXO = 62;
 
-export function CartaoTotal({ texto, fraco, aoAjustar }: { texto: string; fraco: boolean; aoAjustar: (fonte: number) => void }) {
+export function CartaoTotal({
+  texto,
+  um,
+  fraco,
+  aoAjustar,
+}: {
+  texto: string;
+  /** The total is one game: the note says "jogo no". */
+  um: boolean;
+  fraco: boolean;
+  aoAjustar: (fonte: number) => void;
+}) {
   const corpo = useRef<HTMLDivElement>(null);
   const nota = useRef<HTMLDivElement>(null);
   const [porPx, setPorPx] = useState(0);
@@ -45,7 +56,7 @@ export function CartaoTotal({ texto, fraco, aoAjustar }: { texto: string; fraco:
           }}
         />
         <div ref={nota} class="cartao-total-nota">
-          jogos no
+          {um ? 'jogo no' : 'jogos no'}
           <br />
           fechamento atual
         </div>

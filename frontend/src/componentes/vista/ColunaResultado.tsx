@@ -3,7 +3,7 @@
 import { useState } from 'preact/hooks';
 import { acao, habilitada } from '../../acoes';
 import { shell } from '../../bridge';
-import { fmtNumero } from '../../formato';
+import { fmtNumero, plural } from '../../formato';
 import { cartoes, estatisticas, num, textoEstatisticas } from '../../graficos';
 import type { Painel } from '../../store/estado';
 import { useStore } from '../../store/Store';
@@ -54,7 +54,7 @@ export function ColunaResultado({ snap }: { snap: TabSnapshot }) {
       }}
     >
       <div class="cartoes">
-        <CartaoTotal texto={fmtNumero(snap.total)} fraco={totalZero} aoAjustar={setFonteTotal} />
+        <CartaoTotal texto={fmtNumero(snap.total)} um={plural(snap.total, true, false)} fraco={totalZero} aoAjustar={setFonteTotal} />
         <div class="cartao cartao-melhor">
           <div class="cartao-rotulo">Melhor</div>
           <NumeroAjustado texto={c.melhor} tamanho={52} teto={fonteTotal} class={c.melhor === '-' ? 'grande fraco' : 'grande'} />

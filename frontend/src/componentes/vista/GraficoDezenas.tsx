@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../api';
 import { emShell } from '../../bridge';
-import { fmtDezena } from '../../formato';
+import { fmtContagem, fmtDezena } from '../../formato';
 import { num, resumoDezenas } from '../../graficos';
 import type { TabSnapshot } from '../../tipos';
 import { CaixaVazia } from './GraficoEvolucao';
@@ -30,10 +30,10 @@ export function GraficoDezenas({ snap, aba }: { snap: TabSnapshot; aba: number }
     <div class="dezenas">
       <div class="dezenas-resumo">
         <span>
-          <i class="amostra cheia" /> mais usada {r.max} jogos
+          <i class="amostra cheia" /> mais usada {fmtContagem(r.max, 'jogo', 'jogos')}
         </span>
         <span>
-          <i class="amostra vazada" /> menos usada {r.min} jogos
+          <i class="amostra vazada" /> menos usada {fmtContagem(r.min, 'jogo', 'jogos')}
         </span>
         <span>média {r.media}</span>
         <span>diferença {r.diferenca}</span>
@@ -42,7 +42,7 @@ export function GraficoDezenas({ snap, aba }: { snap: TabSnapshot; aba: number }
         <div class="dezenas-barras">
           <div class="dezenas-media" style={{ bottom: `${r.mediaAltura * 100}%` }} />
           {freq.map((f, i) => (
-            <div key={i} class="dezenas-coluna" title={`${fmtDezena(i + 1)}: ${f} jogos`}>
+            <div key={i} class="dezenas-coluna" title={`${fmtDezena(i + 1)}: ${fmtContagem(f, 'jogo', 'jogos')}`}>
               {r.contagens && <span class="dezenas-contagem">{f}</span>}
               <div
                 class={`dezenas-barra${f === r.max ? ' max' : f === r.min ? ' min' : ''}`}

@@ -1,11 +1,12 @@
 // "Dados": the tab's parameters, the preview's counts, the options and the seed.
 import { useState } from 'preact/hooks';
 import { acao, habilitada } from '../../acoes';
-import { fmtLimite, fmtNumero } from '../../formato';
+import { fmtContagem, fmtLimite, fmtNumero } from '../../formato';
 import { num } from '../../graficos';
 import { useStore } from '../../store/Store';
 import type { TabSnapshot } from '../../tipos';
 import { Icone } from '../Icone';
+import { useValoresAjustados } from './valoresAjustados';
 
 export function dicaLimite(schonheim: boolean): string {
   return (
@@ -23,6 +24,7 @@ export function PainelDados({ snap }: { snap: TabSnapshot }) {
   const o = snap.options;
   const pode = habilitada('params', snap);
   const marcado = num(snap.marked_len);
+  const refLinhas = useValoresAjustados<HTMLDListElement>();
   return (
     <section class="painel painel-dados" aria-label="Dados">
       <div class="painel-cabeca">
@@ -53,7 +55,7 @@ export function PainelDados({ snap }: { snap: TabSnapshot }) {
           </div>
         ))}
       </div>
-      <dl class="dados-linhas">
+      <dl class="dados-linhas" ref={refLinhas}>
         <dt>Formações</dt>
         <dd>{fmtNumero(snap.preview.formations)}</dd>
         <dt>Fechamento total</dt>
@@ -72,7 +74,7 @@ export function PainelDados({ snap }: { snap: TabSnapshot }) {
         <dt>Avisar antes de limpar</dt>
         <dd>{o.warn_clear ? 'SIM' : 'NÃO'}</dd>
         <dt>Marcado</dt>
-        <dd>{marcado > 0 ? `SIM · ${fmtNumero(snap.marked_len)} jogos` : 'NÃO'}</dd>
+        <dd>{marcado > 0 ? `SIM · ${fmtContagem(snap.marked_len, 'jogo', 'jogos')}` : 'NÃO'}</dd>
         <dt>Semente</dt>
         <dd>{String(o.seed)}</dd>
       </dl>

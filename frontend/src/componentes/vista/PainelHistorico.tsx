@@ -80,7 +80,7 @@ export function PainelHistorico({ historico }: { historico: EntradaHistorico[] }
             <div key={i} class="historico-cartao">
               <div class="hc-linha">
                 <span class="hc-titulo">{c.jogo !== '-' ? `${c.jogo} · ${c.params}` : c.params}</span>
-                <span class="forte">{c.jogos} jogos</span>
+                <span class="forte">{c.jogosComNome}</span>
               </div>
               <div class="hc-linha">
                 <span>{c.modo}</span>

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { api } from '../../api';
 import { emShell } from '../../bridge';
-import { fmtDecimal, fmtNumero } from '../../formato';
+import { fmtContagem, fmtDecimal, fmtNumero } from '../../formato';
 import { MAX_LEITURAS, num, textoMotores, topoMemoria } from '../../graficos';
 import { lerMaquina } from '../../recursos';
 import { useStore } from '../../store/Store';
@@ -14,8 +14,8 @@ const GB = 1024 ** 3;
 
 export function linhaMaquina(m: Maquina): string {
   const partes: string[] = [];
-  if (m.nucleos) partes.push(`${m.nucleos} núcleos`);
-  partes.push(`${m.threads} threads`);
+  if (m.nucleos) partes.push(fmtContagem(m.nucleos, 'núcleo', 'núcleos'));
+  partes.push(fmtContagem(m.threads, 'thread', 'threads'));
   if (m.ghz > 0) partes.push(`${fmtDecimal(m.ghz, 1)} GHz`);
   partes.push(`${Math.round(num(m.ram_total) / GB)} GB RAM`);
   return partes.join(' · ');
