@@ -311,3 +311,23 @@ test('a tabela sem fechamento: Escape com "Ir para" vazio fecha de uma vez; com 
     assert.deepEqual(errors, []);
   });
 });
+
+test('a tabela aberta antes do fechamento: quando ele chega, a tabela toma o foco e Escape fecha de uma vez', async () => {
+  await journey(browser, 'tabela-chegada', {}, async ({ host, page, errors }) => {
+    await loadPage(page, host);
+    await actionEnabled(page, 'table');
+    await page.keyboard.press('Tab');
+    await tabela(page).locator('.tab-vazia').waitFor();
+    const ir = tabela(page).locator('#tab-ir');
+    await esperar(async () => ir.evaluate((e) => e === document.activeElement), 'o foco em Ir para');
+    // The wheel comes while the dialog is open and the player has pressed nothing.
+    const caminho = escreverRoda(host, 'chegada.txt', ['01 02 03 04', '01 02 05 06', '03 04 05 06']);
+    await importarRoda(host, caminho, { v: 6, k: 4, t: 2, m: 3 });
+    await esperar(async () => (await rodape(page).innerText()).includes('3 jogos'), '3 jogos na tabela');
+    const vista = tabela(page).locator('.tv-vista');
+    await esperar(async () => vista.evaluate((e) => e === document.activeElement && e.hasAttribute('data-anel')), 'o foco com o anel na tabela');
+    await page.keyboard.press('Escape');
+    await tabela(page).waitFor({ state: 'detached', timeout: 5000 });
+    assert.deepEqual(errors, []);
+  });
+});

@@ -66,12 +66,17 @@ export function teclaIrPara(t: EstadoTabela, e: KeyboardEvent): void {
 /**
  * While the dialog is active: the focus goes to the table (or back to the go-to field after
  * its error), and F3, Shift+F3 and Ctrl+G work wherever the focus is. `focoNoIr` is set by
- * whoever closes the go-to error.
+ * whoever closes the go-to error. A dialog opened before its wheel (a run on its way) gives
+ * the table the focus when the wheel comes, unless the player has pressed a key or the
+ * pointer meanwhile: else the focus would stay in the go-to field, where Escape only sends
+ * it to the table instead of closing the dialog.
  */
 export function useTeclasDialogo(t: EstadoTabela, ativo: boolean): { focoNoIr: { current: boolean } } {
   const estado = useRef(t);
   estado.current = t;
   const focoNoIr = useRef(false);
+  // Set while the table is owed the focus it could not take on activation.
+  const focoDevido = useRef(false);
   useEffect(() => {
     if (!ativo) return;
     const focarIr = () => {
@@ -81,7 +86,10 @@ export function useTeclasDialogo(t: EstadoTabela, ativo: boolean): { focoNoIr: {
     if (focoNoIr.current) {
       focoNoIr.current = false;
       focarIr();
-    } else estado.current.focarTabela(true);
+    } else focoDevido.current = !estado.current.focarTabela(true);
+    const acaoDoJogador = () => {
+      focoDevido.current = false;
+    };
     const tecla = (e: KeyboardEvent) => {
       const nome = nomeTecla(e);
       if (nome === 'F3') {
@@ -93,7 +101,20 @@ export function useTeclasDialogo(t: EstadoTabela, ativo: boolean): { focoNoIr: {
       }
     };
     window.addEventListener('keydown', tecla);
-    return () => window.removeEventListener('keydown', tecla);
+    window.addEventListener('keydown', acaoDoJogador, true);
+    window.addEventListener('pointerdown', acaoDoJogador, true);
+    return () => {
+      focoDevido.current = false;
+      window.removeEventListener('keydown', tecla);
+      window.removeEventListener('keydown', acaoDoJogador, true);
+      window.removeEventListener('pointerdown', acaoDoJogador, true);
+    };
   }, [ativo]);
+  const temTabela = t.wheelLen > 0;
+  useEffect(() => {
+    if (!ativo || !temTabela || !focoDevido.current) return;
+    focoDevido.current = false;
+    estado.current.focarTabela(true);
+  }, [ativo, temTabela]);
   return { focoNoIr };
 }
