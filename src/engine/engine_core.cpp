@@ -199,40 +199,6 @@ void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask
     }
 }
 
-template <u32 Extra, class Fn>
-void covered_rows(const Engine& e, OutsideRows& rows, GameMask game, u32 j, Fn& fn) {
-    for (SubsetWalk in(game, j); in.valid(); in.next()) {
-        rows.set_part<Extra>(e.pascal, in.value());
-        for_each_row_rank<Extra>(rows, rows.count, rows.base, fn);
-    }
-}
-
-// The ranks of the formations of for_each_covered_formation, in its order, summed from
-// the rows of each j-subset of the game.
-template <class Fn>
-void walk_covered_ranks(const Engine& e, GameMask game, Fn&& fn) {
-    const u32 t = e.params.t;
-    const u32 m = e.params.m;
-    const u32 top = std::min(e.params.k, m);
-    const GameMask outside = e.full_mask & ~game;
-    const u32 spare = static_cast<u32>(std::popcount(outside));
-    OutsideRows rows;  // with m = t every formation lies inside the game: no outside row
-    if (m > t) rows.set_outside(outside);
-    for (u32 j = t; j <= top; ++j) {
-        // Too few numbers outside: no formation meets the game in exactly j numbers.
-        if (m - j > spare) continue;
-        with_row_extra(m - j, [&](auto extra) {
-            if constexpr (extra <= kRowExtra) {
-                covered_rows<extra>(e, rows, game, j, fn);
-            } else {
-                for (SubsetWalk in(game, j); in.valid(); in.next())
-                    for (SubsetWalk out(outside, m - j); out.valid(); out.next())
-                        fn(rank_combination(e.pascal, in.value() | out.value()));
-            }
-        });
-    }
-}
-
 }  // namespace
 
 void Engine::add_game(GameMask game) {
@@ -251,7 +217,7 @@ void Engine::add_game(GameMask game) {
     }
     const u64 uncovered_before = uncovered_now();
     auto walk = [&](auto&& sink) {
-        walk_covered_ranks(*this, game, [&](u64 rank) {
+        walk_covered_ranks(params, pascal, full_mask, game, [&](u64 rank) {
             count_work(1);
             sink(static_cast<u32>(rank));
         });
@@ -277,7 +243,7 @@ void Engine::add_game(GameMask game) {
 void Engine::remove_game(u32 s) {
     const u64 uncovered_before = uncovered_now();
     auto walk = [&](auto&& sink) {
-        walk_covered_ranks(*this, games[s], [&](u64 rank) {
+        walk_covered_ranks(params, pascal, full_mask, games[s], [&](u64 rank) {
             count_work(1);
             sink(static_cast<u32>(rank));
         });
