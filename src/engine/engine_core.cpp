@@ -222,8 +222,11 @@ void Engine::add_game(GameMask game) {
             sink(static_cast<u32>(rank));
         });
     };
+    const CrewCall call = !list_uncovered && !candidate_mode
+                              ? crew_call(*this, game_formations(*this), ChangeKind::Add)
+                              : CrewCall{};
     try {
-        if (!list_uncovered && !candidate_mode && crew_takes(*this, game_formations(*this)))
+        if (call.shared)
             crew_add(*this, s, game);
         else if (list_uncovered)
             update_in_order(*this, walk, [&](u32 f) { bump(*this, f, s); });
@@ -235,6 +238,7 @@ void Engine::add_game(GameMask game) {
         mark_cut(uncovered_before);
         throw;
     }
+    crew_timed(*this, call);
     count += 1;
     max_total = std::max(max_total, count);
     if (unique[s] == 0 && candidate_mode) candidates.push_back(s);
@@ -251,10 +255,12 @@ void Engine::remove_game(u32 s) {
     auto apply = [&](u32 f) __attribute__((always_inline)) {
         drop(*this, f, s);
     };
+    // A game that covers nothing alone leaves every formation covered by another: the
+    // uncovered list is not touched (every removal of the reduction).
+    const CrewCall call =
+        unique[s] == 0 ? crew_call(*this, game_formations(*this), ChangeKind::Remove) : CrewCall{};
     try {
-        // A game that covers nothing alone leaves every formation covered by another: the
-        // uncovered list is not touched (every removal of the reduction).
-        if (unique[s] == 0 && crew_takes(*this, game_formations(*this)))
+        if (call.shared)
             crew_remove(*this, s);
         else if (unique[s] == 0)
             update_in_order<false>(*this, walk, apply);
@@ -264,6 +270,7 @@ void Engine::remove_game(u32 s) {
         mark_cut(uncovered_before);  // the game stays in the wheel
         throw;
     }
+    crew_timed(*this, call);
     active[s] = 0;
     free_slots.push_back(s);
     count -= 1;
@@ -290,11 +297,13 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
             bump(*this, entry, s);
     };
     // All gains first, then all losses, each in the order of the walks.
+    CrewCall call;
     try {
         // On a complete wheel, a move that leaves every formation covered never touches
         // the uncovered list (every move of the reduction on a complete wheel).
         const bool complete = uncovers_none && list_uncovered && uncovered_list.empty();
-        if (complete && crew_takes(*this, move_formations(*this)))
+        call = complete ? crew_call(*this, move_formations(*this), ChangeKind::Move) : CrewCall{};
+        if (call.shared)
             crew_move(*this, s, out, in);
         else if (complete)
             update_in_order<false>(*this, walk, apply);
@@ -304,6 +313,7 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
         mark_cut(uncovered_before);  // the game keeps its old numbers
         throw;
     }
+    crew_timed(*this, call);
     games[s] = kept | in;
     moved += 1;
 }

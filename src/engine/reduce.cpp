@@ -234,7 +234,9 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             if (m > t) rows.set_outside(outside_numbers);
             // With m = t a part is one formation: ranking it costs what finding it again would.
             meets.next_pick(pascal(k, t), m > t);
-            if (meets.kept && crew_takes(*this, pick_formations))
+            const CrewCall pick_call =
+                meets.kept ? crew_call(*this, pick_formations, ChangeKind::Pick) : CrewCall{};
+            if (pick_call.shared)
                 with_row_extra(m - t, [&](auto extra) {
                     if constexpr (extra <= kRowExtra)
                         narrow_every_part<extra>(*this, rows, meets, game, outside_numbers);
@@ -246,6 +248,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
 
             for (GameMask untried = game;;) {
                 if (untried == 0) {
+                    crew_timed(*this, pick_call);
                     ++idle;
                     break;
                 }
@@ -254,6 +257,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
                 const GameMask targets = move_targets(c);
                 untried &= ~c;
                 if (targets) {
+                    crew_timed(*this, pick_call);
                     recorder.touched(s);
                     move_number(s, c, rng.pick_bit(targets), true);
                     idle = 0;
