@@ -1,7 +1,6 @@
 #include "engine/share_judge.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace korvex {
 
@@ -14,34 +13,20 @@ ShareJudge::Next ShareJudge::next(ChangeKind kind) {
     return {k.share, false};
 }
 
-namespace {
-
-double median(std::array<u64, ShareJudge::kBlock> times, u32 count) {
-    // A few values: an insertion sort.
-    for (u32 i = 1; i < count; ++i)
-        for (u32 j = i; j > 0 && times[j - 1] > times[j]; --j) std::swap(times[j - 1], times[j]);
-    return count % 2 ? static_cast<double>(times[count / 2])
-                     : (static_cast<double>(times[count / 2 - 1]) + times[count / 2]) / 2;
-}
-
-}  // namespace
-
 void ShareJudge::done(ChangeKind kind, bool shared, u64 wall_ns, u64 cpu_ns) {
     Kind& k = kinds_[static_cast<unsigned>(kind)];
     Tally& t = k.tally[shared];
-    if (t.changes < kBlock) {
-        t.wall_ns[t.changes] = wall_ns;
-        t.cpu_ns[t.changes] = cpu_ns;
-        t.changes += 1;
-    }
+    t.wall_ns += wall_ns;
+    t.cpu_ns += cpu_ns;
+    t.changes += 1;
     // The last timed change of the one-thread block: the trial's verdict.
     const Tally& one = k.tally[0];
     const Tally& crew = k.tally[1];
     if (shared || one.changes < kBlock - 1 || crew.changes == 0) return;
-    const double wall_one = median(one.wall_ns, one.changes);
-    const double cpu_one = median(one.cpu_ns, one.changes);
-    const double wall_crew = median(crew.wall_ns, crew.changes);
-    const double cpu_crew = median(crew.cpu_ns, crew.changes);
+    const double wall_one = static_cast<double>(one.wall_ns) / one.changes;
+    const double cpu_one = static_cast<double>(one.cpu_ns) / one.changes;
+    const double wall_crew = static_cast<double>(crew.wall_ns) / crew.changes;
+    const double cpu_crew = static_cast<double>(crew.cpu_ns) / crew.changes;
     const bool share = wall_crew <= kWallAtMost * wall_one && cpu_crew <= kCpuAtMost * cpu_one;
     k.between = share == k.share ? std::min(2 * k.between, kMostBetween) : kFewestBetween;
     k.share = share;

@@ -25,12 +25,12 @@ public:
     // asleep, the caches cold), and changes between two trials: few after a trial that
     // changed the verdict, twice as many after each one that kept it, up to the most.
     static constexpr u32 kBlock = 8;
-    static constexpr u32 kFewestBetween = 32;
+    static constexpr u32 kFewestBetween = 64;
     static constexpr u32 kMostBetween = 1024;
     // Sharing wins when its wall time is at most this part of one thread's...
     static constexpr double kWallAtMost = 0.9;
     // ...and its processor time at most this many times one thread's.
-    static constexpr double kCpuAtMost = 1.3;
+    static constexpr double kCpuAtMost = 1.6;
 
     struct Next {
         bool shared;
@@ -41,11 +41,11 @@ public:
     bool shares(ChangeKind kind) const { return kinds_[static_cast<unsigned>(kind)].share; }
 
 private:
-    // The times of one block's timed changes; their medians are compared, so that a change
-    // that met a page fault or a preemption does not decide.
+    // The times of one block's timed changes, summed: a crew held up by a helper that lost
+    // its processor in the middle of a change is what sharing costs on a busy machine.
     struct Tally {
-        std::array<u64, kBlock> wall_ns{};
-        std::array<u64, kBlock> cpu_ns{};
+        u64 wall_ns = 0;
+        u64 cpu_ns = 0;
         u32 changes = 0;
     };
     struct Kind {

@@ -51,14 +51,14 @@ TEST(ShareJudge, SharesOnlyWhenClearlyFasterForLittleMoreProcessorTime) {
         {"as fast", same(300, 310), same(300, 300), false},
         {"slower (cores taken by others)", same(900, 400), same(300, 300), false},
         {"faster but for twice the processor time", same(150, 600), same(300, 300), false},
-        {"one preempted change does not decide",
-         {{100, 100, 100, 100, 9000, 100, 100, 0}, {300, 300, 300, 300, 300, 300, 300, 0}},
+        {"a crew held up once by a preempted helper",
+         {{100, 100, 100, 100, 9000, 100, 100, 0}, {330, 330, 330, 330, 330, 330, 330, 0}},
          same(300, 300),
-         true},
-        {"nor one slow change of one thread",
-         same(400, 400),
-         {{300, 300, 300, 90000, 300, 300, 300, 0}, {300, 300, 300, 300, 300, 300, 300, 0}},
          false},
+        {"one thread held up once",
+         same(150, 330),
+         {{300, 300, 300, 9000, 300, 300, 300, 0}, {300, 300, 300, 300, 300, 300, 300, 0}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
