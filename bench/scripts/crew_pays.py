@@ -90,6 +90,8 @@ def main():
     parser.add_argument("--limit", type=int, default=30)
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--seed", type=int, default=59087)
+    parser.add_argument("--sets", default="60/6/4/6,25/15/11/15",
+                        help="the sets of the busy and free cases")
     args = parser.parse_args()
 
     print(f"{args.tool} on cores {args.cores}; numbers tried = moves; wall and cpu in s\n")
@@ -98,8 +100,7 @@ def main():
     print("|---|---|---|---|---|---|---|---|---|---|---|")
     for case in args.cases.split(","):
         if case in ("busy", "free"):
-            sets = ["60/6/4/6", "25/15/11/15"]
-            for params in sets:
+            for params in args.sets.split(","):
                 loops = busy_loops(args.cores, 2) if case == "busy" else []
                 try:
                     load = load1()

@@ -132,14 +132,21 @@ void narrow_every_part(Engine& e, const OutsideRows& rows, PartMeets& meets, Gam
     const u32 t = e.params.t;
     const u64 parts = e.pascal(e.params.k, t);
     e.count_work(std::max<u64>(1, e.pascal(rows.count, Extra)) * parts);
-    auto task = [&](u32 place) {
+    // Runs of consecutive parts, a few per thread: each thread copies the rows once per
+    // run and writes its own stretch of the meets, not every other entry of a cache line.
+    const u64 run_length = std::max<u64>(1, parts / (u64{e.crew->size()} * 4));
+    auto task = [&](u32 index) {
         OutsideRows own = rows;
-        own.set_part<Extra>(e.pascal, deposit_bits(unrank_combination(e.pascal, place, t), game));
-        meets.meet[place] =
-            narrow_by_rows<1, Extra>(own, e.alone_bits.data(), 0, own.base, 0, outside_numbers);
-        meets.stamp[place] = meets.pick;
+        const u64 end = std::min(parts, (index + 1) * run_length);
+        for (u64 place = index * run_length; place < end; ++place) {
+            own.set_part<Extra>(e.pascal,
+                                deposit_bits(unrank_combination(e.pascal, place, t), game));
+            meets.meet[place] =
+                narrow_by_rows<1, Extra>(own, e.alone_bits.data(), 0, own.base, 0, outside_numbers);
+            meets.stamp[place] = meets.pick;
+        }
     };
-    e.crew->run(static_cast<u32>(parts), task);
+    e.crew->run(static_cast<u32>((parts + run_length - 1) / run_length), task);
 }
 
 }  // namespace
