@@ -11,6 +11,7 @@
 #include "engine/detail/covered_walk.h"
 #include "engine/primitives.h"
 #include "engine/run_status.h"
+#include "engine/share_judge.h"
 #include "engine/subset_walk.h"
 #include "engine/update_crew.h"
 
@@ -84,6 +85,9 @@ struct Engine {
     // (shared_changes.h); made at the first such change, dropped when the reduction ends.
     std::unique_ptr<UpdateCrew> crew;
     u64 crew_from = kCrewFrom;
+    // Whether sharing pays, kind by kind, from the changes' own times (with the default
+    // crew_from only).
+    ShareJudge judge;
     // Work done so far; at next_look the stop flag and the limit of `watch` are looked at.
     u64 work = 0;
     u64 next_look = kWorkStride;

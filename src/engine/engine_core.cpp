@@ -199,40 +199,6 @@ void walk_move(Engine& e, GameMask kept, GameMask outside, GameMask in, GameMask
     }
 }
 
-template <u32 Extra, class Fn>
-void covered_rows(const Engine& e, OutsideRows& rows, GameMask game, u32 j, Fn& fn) {
-    for (SubsetWalk in(game, j); in.valid(); in.next()) {
-        rows.set_part<Extra>(e.pascal, in.value());
-        for_each_row_rank<Extra>(rows, rows.count, rows.base, fn);
-    }
-}
-
-// The ranks of the formations of for_each_covered_formation, in its order, summed from
-// the rows of each j-subset of the game.
-template <class Fn>
-void walk_covered_ranks(const Engine& e, GameMask game, Fn&& fn) {
-    const u32 t = e.params.t;
-    const u32 m = e.params.m;
-    const u32 top = std::min(e.params.k, m);
-    const GameMask outside = e.full_mask & ~game;
-    const u32 spare = static_cast<u32>(std::popcount(outside));
-    OutsideRows rows;  // with m = t every formation lies inside the game: no outside row
-    if (m > t) rows.set_outside(outside);
-    for (u32 j = t; j <= top; ++j) {
-        // Too few numbers outside: no formation meets the game in exactly j numbers.
-        if (m - j > spare) continue;
-        with_row_extra(m - j, [&](auto extra) {
-            if constexpr (extra <= kRowExtra) {
-                covered_rows<extra>(e, rows, game, j, fn);
-            } else {
-                for (SubsetWalk in(game, j); in.valid(); in.next())
-                    for (SubsetWalk out(outside, m - j); out.valid(); out.next())
-                        fn(rank_combination(e.pascal, in.value() | out.value()));
-            }
-        });
-    }
-}
-
 }  // namespace
 
 void Engine::add_game(GameMask game) {
@@ -251,13 +217,16 @@ void Engine::add_game(GameMask game) {
     }
     const u64 uncovered_before = uncovered_now();
     auto walk = [&](auto&& sink) {
-        walk_covered_ranks(*this, game, [&](u64 rank) {
+        walk_covered_ranks(params, pascal, full_mask, game, [&](u64 rank) {
             count_work(1);
             sink(static_cast<u32>(rank));
         });
     };
+    const CrewCall call = !list_uncovered && !candidate_mode
+                              ? crew_call(*this, game_formations(*this), ChangeKind::Add)
+                              : CrewCall{};
     try {
-        if (!list_uncovered && !candidate_mode && crew_takes(*this, game_formations(*this)))
+        if (call.shared)
             crew_add(*this, s, game);
         else if (list_uncovered)
             update_in_order(*this, walk, [&](u32 f) { bump(*this, f, s); });
@@ -269,6 +238,7 @@ void Engine::add_game(GameMask game) {
         mark_cut(uncovered_before);
         throw;
     }
+    crew_timed(*this, call);
     count += 1;
     max_total = std::max(max_total, count);
     if (unique[s] == 0 && candidate_mode) candidates.push_back(s);
@@ -277,7 +247,7 @@ void Engine::add_game(GameMask game) {
 void Engine::remove_game(u32 s) {
     const u64 uncovered_before = uncovered_now();
     auto walk = [&](auto&& sink) {
-        walk_covered_ranks(*this, games[s], [&](u64 rank) {
+        walk_covered_ranks(params, pascal, full_mask, games[s], [&](u64 rank) {
             count_work(1);
             sink(static_cast<u32>(rank));
         });
@@ -285,10 +255,12 @@ void Engine::remove_game(u32 s) {
     auto apply = [&](u32 f) __attribute__((always_inline)) {
         drop(*this, f, s);
     };
+    // A game that covers nothing alone leaves every formation covered by another: the
+    // uncovered list is not touched (every removal of the reduction).
+    const CrewCall call =
+        unique[s] == 0 ? crew_call(*this, game_formations(*this), ChangeKind::Remove) : CrewCall{};
     try {
-        // A game that covers nothing alone leaves every formation covered by another: the
-        // uncovered list is not touched (every removal of the reduction).
-        if (unique[s] == 0 && crew_takes(*this, game_formations(*this)))
+        if (call.shared)
             crew_remove(*this, s);
         else if (unique[s] == 0)
             update_in_order<false>(*this, walk, apply);
@@ -298,6 +270,7 @@ void Engine::remove_game(u32 s) {
         mark_cut(uncovered_before);  // the game stays in the wheel
         throw;
     }
+    crew_timed(*this, call);
     active[s] = 0;
     free_slots.push_back(s);
     count -= 1;
@@ -324,11 +297,13 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
             bump(*this, entry, s);
     };
     // All gains first, then all losses, each in the order of the walks.
+    CrewCall call;
     try {
         // On a complete wheel, a move that leaves every formation covered never touches
         // the uncovered list (every move of the reduction on a complete wheel).
         const bool complete = uncovers_none && list_uncovered && uncovered_list.empty();
-        if (complete && crew_takes(*this, move_formations(*this)))
+        call = complete ? crew_call(*this, move_formations(*this), ChangeKind::Move) : CrewCall{};
+        if (call.shared)
             crew_move(*this, s, out, in);
         else if (complete)
             update_in_order<false>(*this, walk, apply);
@@ -338,6 +313,7 @@ void Engine::move_number(u32 s, GameMask out, GameMask in, bool uncovers_none) {
         mark_cut(uncovered_before);  // the game keeps its old numbers
         throw;
     }
+    crew_timed(*this, call);
     games[s] = kept | in;
     moved += 1;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/recount.h"
+#include "engine/usable_processors.h"
 
 namespace korvex {
 
@@ -29,7 +30,7 @@ unsigned clamp_pass_workers(unsigned reported) {
 
 unsigned pass_worker_count(unsigned override_count) {
     if (override_count != 0) return clamp_pass_workers(override_count);
-    return clamp_pass_workers(std::thread::hardware_concurrency());
+    return clamp_pass_workers(usable_processors());
 }
 
 u64 piece_chunk(u64 units, unsigned workers) {

@@ -6,6 +6,7 @@
 
 #include "engine/cover_count.h"
 #include "engine/detail/covered_walk.h"
+#include "engine/detail/lookahead_ring.h"
 #include "engine/pass_split.h"
 #include "engine/primitives.h"
 
@@ -55,22 +56,30 @@ void scan_worker(const PascalTable& pascal, const ParamsDto& params, std::atomic
 
 void mark_worker(std::span<const GameMask> slice, const ParamsDto& params, u64* bitmap,
                  const PascalTable& pascal, MatrixCheckProgress& progress, GameMask all_numbers) {
+    auto mark = [bitmap](u64 r) {
+        std::atomic_ref<u64> word(bitmap[r >> 6]);
+        const u64 bit = u64{1} << (r & 63);
+        // Most formations are met again by later games: only a clear bit costs a locked
+        // operation.
+        if ((word.load(std::memory_order_relaxed) & bit) == 0)
+            word.fetch_or(bit, std::memory_order_relaxed);
+    };
+    // The bitmap is far larger than the caches on the large sets, and a game's formations
+    // lie all over it: each word is fetched some formations before it is tested.
+    LookaheadRing<u64, decltype(mark)> ring{mark};
+    auto ahead = [&ring, bitmap](u64 r) {
+        __builtin_prefetch(&bitmap[r >> 6]);
+        ring.push(r);
+    };
     const u64 length = slice.size();
     for (u64 b = 0; b < length; ++b) {
         if (b % kMarkStride == 0) {
-            if (progress.cancel.load(std::memory_order_relaxed)) return;
+            if (progress.cancel.load(std::memory_order_relaxed)) break;
             progress.done.fetch_add(std::min(length - b, kMarkStride), std::memory_order_relaxed);
         }
-        walk_covered_formations(params, all_numbers, slice[b], [&](FormationMask f) {
-            const u64 r = rank_combination(pascal, f);
-            std::atomic_ref<u64> word(bitmap[r >> 6]);
-            const u64 bit = u64{1} << (r & 63);
-            // Most formations are met again by later games: only a clear bit costs a
-            // locked operation.
-            if ((word.load(std::memory_order_relaxed) & bit) == 0)
-                word.fetch_or(bit, std::memory_order_relaxed);
-        });
+        walk_covered_ranks(params, pascal, all_numbers, slice[b], ahead);
     }
+    ring.drain();
 }
 
 RecountResult scan_pass(const PascalTable& pascal, const ParamsDto& params,

@@ -22,7 +22,7 @@ struct RecountResult {
     u64 uncovered = 0;  // meaningful only with Uncovered
 };
 
-// Processor count reported by the system, 1 when it reports 0, at most 16.
+// The processors this process may use (usable_processors.h), at most 16.
 // A non-zero override (tests, benchmarks) is used instead, also capped at 16.
 unsigned pass_worker_count(unsigned override_count = 0);
 

@@ -132,14 +132,21 @@ void narrow_every_part(Engine& e, const OutsideRows& rows, PartMeets& meets, Gam
     const u32 t = e.params.t;
     const u64 parts = e.pascal(e.params.k, t);
     e.count_work(std::max<u64>(1, e.pascal(rows.count, Extra)) * parts);
-    auto task = [&](u32 place) {
+    // Runs of consecutive parts, a few per thread: each thread copies the rows once per
+    // run and writes its own stretch of the meets, not every other entry of a cache line.
+    const u64 run_length = std::max<u64>(1, parts / (u64{e.crew->size()} * 4));
+    auto task = [&](u32 index) {
         OutsideRows own = rows;
-        own.set_part<Extra>(e.pascal, deposit_bits(unrank_combination(e.pascal, place, t), game));
-        meets.meet[place] =
-            narrow_by_rows<1, Extra>(own, e.alone_bits.data(), 0, own.base, 0, outside_numbers);
-        meets.stamp[place] = meets.pick;
+        const u64 end = std::min(parts, (index + 1) * run_length);
+        for (u64 place = index * run_length; place < end; ++place) {
+            own.set_part<Extra>(e.pascal,
+                                deposit_bits(unrank_combination(e.pascal, place, t), game));
+            meets.meet[place] =
+                narrow_by_rows<1, Extra>(own, e.alone_bits.data(), 0, own.base, 0, outside_numbers);
+            meets.stamp[place] = meets.pick;
+        }
     };
-    e.crew->run(static_cast<u32>(parts), task);
+    e.crew->run(static_cast<u32>((parts + run_length - 1) / run_length), task);
 }
 
 }  // namespace
@@ -234,7 +241,9 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
             if (m > t) rows.set_outside(outside_numbers);
             // With m = t a part is one formation: ranking it costs what finding it again would.
             meets.next_pick(pascal(k, t), m > t);
-            if (meets.kept && crew_takes(*this, pick_formations))
+            const CrewCall pick_call =
+                meets.kept ? crew_call(*this, pick_formations, ChangeKind::Pick) : CrewCall{};
+            if (pick_call.shared)
                 with_row_extra(m - t, [&](auto extra) {
                     if constexpr (extra <= kRowExtra)
                         narrow_every_part<extra>(*this, rows, meets, game, outside_numbers);
@@ -246,6 +255,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
 
             for (GameMask untried = game;;) {
                 if (untried == 0) {
+                    crew_timed(*this, pick_call);
                     ++idle;
                     break;
                 }
@@ -254,6 +264,7 @@ bool Engine::reduce(SharedRun& run, const RunTuning& tuning) {
                 const GameMask targets = move_targets(c);
                 untried &= ~c;
                 if (targets) {
+                    crew_timed(*this, pick_call);
                     recorder.touched(s);
                     move_number(s, c, rng.pick_bit(targets), true);
                     idle = 0;

@@ -1,7 +1,10 @@
 #include "engine/detail/shared_changes.h"
 
+#include <time.h>
 #include <algorithm>
+
 #include <atomic>
+#include <chrono>
 #include <unordered_set>
 
 #include "engine/detail/lookahead_ring.h"
@@ -239,14 +242,55 @@ u64 move_formations(const Engine& e) {
     return b > spare ? 0 : 2 * e.pascal(e.params.k - 1, e.params.t - 1) * e.pascal(spare, b);
 }
 
-bool crew_takes(Engine& e, u64 formations) {
-    if (formations < e.crew_from || e.params.m - e.params.t > kRowExtra) return false;
+namespace {
+
+u64 now_ns() {
+    return static_cast<u64>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+}
+
+u64 thread_cpu_ns() {
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<u64>(used.tv_sec) * 1'000'000'000u + static_cast<u64>(used.tv_nsec);
+}
+
+u64 cpu_ns(Engine& e, bool shared) {
+    return thread_cpu_ns() + (shared ? e.crew->helpers_cpu_ns() : 0);
+}
+
+}  // namespace
+
+CrewCall crew_call(Engine& e, u64 formations, ChangeKind kind) {
+    CrewCall call;
+    call.kind = kind;
+    if (formations < e.crew_from || e.params.m - e.params.t > kRowExtra) return call;
     if (!e.crew) {
         const unsigned workers = pass_worker_count(e.pass_workers);
-        if (workers < 2) return false;
+        if (workers < 2) return call;
         e.crew = std::make_unique<UpdateCrew>(workers - 1);
     }
-    return e.crew->size() > 1;
+    if (e.crew->size() < 2) return call;
+    if (e.crew_from != kCrewFrom) {
+        call.shared = true;
+        return call;
+    }
+    const ShareJudge::Next next = e.judge.next(kind);
+    call.shared = next.shared;
+    call.timed = next.timed;
+    if (call.timed) {
+        call.cpu_from = cpu_ns(e, call.shared);
+        call.wall_from = now_ns();
+    }
+    return call;
+}
+
+void crew_timed(Engine& e, const CrewCall& call) {
+    if (!call.timed) return;
+    const u64 wall = now_ns() - call.wall_from;
+    const u64 cpu = cpu_ns(e, call.shared) - call.cpu_from;
+    e.judge.done(call.kind, call.shared, wall, cpu);
 }
 
 void crew_add(Engine& e, u32 s, GameMask game) {

@@ -1,6 +1,7 @@
 // A few threads that share the formation updates of one change of a large engine with the
-// engine's own thread. They live as long as their owner, spin briefly and then sleep
-// between changes, and are joined when the owner drops the crew.
+// engine's own thread. They live as long as their owner and are joined when the owner drops
+// the crew. A waiting thread (a helper between changes, the owner for the last task of a
+// change) spins and yields only briefly and then sleeps.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,9 @@ public:
     UpdateCrew(const UpdateCrew&) = delete;
     UpdateCrew& operator=(const UpdateCrew&) = delete;
 
+    // The processor time the helpers have used so far, in nanoseconds.
+    u64 helpers_cpu_ns();
+
     // The caller and the helpers together.
     unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
@@ -41,10 +45,11 @@ private:
     void run_erased(u32 tasks, void* task, Call call);
     void serve();
     void ring(bool quit);
-    // Takes the next task of the round in ticket (the word last seen); false when none is
-    // left.
-    bool claim(u64& ticket, u32& index);
-    void run_claimed(u32 index);
+    // Takes the next task of the round in ticket (the word last seen), and that round's
+    // task count; false when none is left.
+    bool claim(u64& ticket, u32& index, u32& tasks_of_round);
+    // Runs a claimed task of a round of `tasks` tasks.
+    void run_claimed(u32 index, u32 tasks);
 
     // The round (high 24 bits), its number of tasks (middle 20) and the next task (low 20)
     // in one word, so that a claim never pairs one round's counter with another's tasks.
@@ -55,6 +60,9 @@ private:
     std::atomic<u32> bell_{0};
     std::mutex mutex_;
     std::condition_variable rang_;
+    // The owner sleeps on done_ for the last task of a round once it has waited briefly.
+    std::condition_variable done_;
+    std::atomic<bool> owner_asleep_{false};
     std::atomic<bool> quit_{false};  // set before the last ring
     void* task_ = nullptr;
     Call call_ = nullptr;

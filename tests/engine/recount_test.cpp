@@ -73,8 +73,9 @@ TEST(Recount, VerdictsAndTheirPass) {
 // Random wheels against a brute-force count; whichever pass the cost rule picks, and
 // however many workers share it, the verdict is the same.
 TEST(Recount, AgreesWithBruteForceOnRandomWheels) {
-    const ParamsDto params[] = {{12, 5, 3, 4}, {10, 3, 3, 3}, {14, 4, 1, 4}, {9, 5, 2, 6},
-                                {16, 6, 5, 5}, {11, 4, 2, 2}, {13, 7, 4, 7}};
+    const ParamsDto params[] = {{12, 5, 3, 4}, {10, 3, 3, 3}, {14, 4, 1, 4},
+                                {9, 5, 2, 6},  {16, 6, 5, 5}, {11, 4, 2, 2},
+                                {13, 7, 4, 7}, {12, 3, 1, 8}, {15, 2, 1, 9}};
     u64 seed = 1;
     int scans = 0, marks = 0;
     for (const ParamsDto& p : params) {

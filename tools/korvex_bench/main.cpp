@@ -15,8 +15,10 @@
 // (the stage's end) and until the run's end (after the final validation).
 //
 // --crew-from shares every change of the construction and the reduction that touches that
-// many formations or more with the update crew (16,384 by default): the results are the
-// same whatever the crew, which the signature runs check with a small value.
+// many formations or more with the update crew: the results are the same whatever the
+// crew, which the signature runs check with a small value, and a huge one keeps every
+// change on one thread. Without it, changes from 16,384 formations are shared where the
+// engine's own timings find that sharing pays (share_judge.h).
 //
 // "first_publish" holds, per stage, the seconds from the run's start to the stage's first
 // publish: until then the program shows the previous phase and its counters.

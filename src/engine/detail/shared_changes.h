@@ -10,9 +10,23 @@
 
 namespace korvex {
 
-// Whether a change that touches `formations` formations is shared (creating the crew on
-// first use); false keeps the one-thread change.
-bool crew_takes(Engine& e, u64 formations);
+// How one change of a kind is made: shared with the crew or on one thread, and whether
+// its times go to the engine's judge (share_judge.h).
+struct CrewCall {
+    ChangeKind kind = ChangeKind::Add;
+    bool shared = false;
+    bool timed = false;
+    u64 wall_from = 0;
+    u64 cpu_from = 0;
+};
+
+// How a change that touches `formations` formations is made (creating the crew on first
+// use). Below the engine's crew_from, or without a crew, on one thread. With the default
+// crew_from the judge decides; with another (tests, the signature runs) every change from
+// that size is shared.
+CrewCall crew_call(Engine& e, u64 formations, ChangeKind kind);
+// After the change of call: its times to the judge, when it wants them.
+void crew_timed(Engine& e, const CrewCall& call);
 
 // The formations a game covers, and those a move of one of its numbers touches.
 u64 game_formations(const Engine& e);
