@@ -385,20 +385,18 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
                  UncoveredMasks& uncovered_masks, std::vector<u64>& outside) {
     const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
     if (counter.whole) {
-        // Only exact changes enter the memo on this path.
-        u32 slot_in_memo = 0;
-        i64 delta = 0;
-        if (counter.remember) {
-            slot_in_memo = memo.at(key, e.moved + e.deleted);
-            if (memo.exact[slot_in_memo]) delta = memo.entries[slot_in_memo].value;
-        }
-        if (!counter.remember || !memo.exact[slot_in_memo]) {
+        // While the wheel changes seldom a move's change is looked up, and kept once
+        // counted; only exact changes enter the memo on this path.
+        const u32 at = counter.remember ? memo.at(key, e.moved + e.deleted) : 0;
+        const bool known = counter.remember && memo.exact[at];
+        i64 delta = known ? memo.entries[at].value : 0;
+        if (!known) {
             list_subsets(outside, spare, e.params.m - e.params.t);
             delta = count_whole_delta(e, counter, game & ~o, outside, o, i);
-            // Δ <= 0 takes the move, which changes the wheel: nothing to remember.
+            // Δ <= 0 takes the move, which changes the wheel: nothing to keep.
             if (counter.remember && delta > 0) {
-                memo.entries[slot_in_memo].value = static_cast<std::int32_t>(delta);
-                memo.exact[slot_in_memo] = 1;
+                memo.entries[at].value = static_cast<std::int32_t>(delta);
+                memo.exact[at] = 1;
             }
         }
         if (delta <= 0) return true;
