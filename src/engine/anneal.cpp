@@ -169,8 +169,11 @@ struct DeltaCounter {
     // Moves that touch few formations are counted whole, in one pass.
     bool whole = false;
     InsertRank gain_ranks;
-    // Whether a change counted whole is looked up and kept in the memo (see MemoWhenCold).
+    // Whether a change counted whole is looked up and kept in the memo (see MemoWhenCold),
+    // and the lookups and the changes found since the last look.
     bool remember = false;
+    u64 lookups = 0;
+    u64 found = 0;
 
     template <u16 Wanted>
     bool count(GameMask kept, const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
@@ -228,24 +231,35 @@ struct DeltaMemo {
 };
 
 // Whether the changes counted whole are worth remembering. A remembered change serves only
-// until the wheel changes: while the temperature is high most moves are taken, so the memo
-// would be written and never read, at some 2 % more work an attempt; once the wheel
-// changes seldom the same moves are drawn again and again, and reading their change back
-// costs far less than counting it (up to 1.6 times the attempts a second on 12/6/4/4 and
-// 7/3/2/2). The share of attempts that changed the wheel is looked at every window of
-// attempts and decides for the next one; the decisions, and so the run, are the same
-// either way.
+// until the wheel changes, and only if the same move is drawn again before that. While the
+// temperature is high many moves are taken, and on wheels of many games moves seldom come
+// back, so the memo is written and hardly read (kept on through hot rounds of 14/6/4/4 it
+// cost 2 % more instructions and 8 % more mispredicted branches); once the wheel changes
+// seldom on a small wheel the same moves are drawn again and again, and reading their
+// change back costs far less than counting it. Every window of attempts decides for the
+// next one: it remembers when at most one attempt in ten changed the wheel, unless its last
+// window that remembered found fewer than one change in eight that it looked up; then the
+// memo rests for a while before it is tried again. The decisions, and so the run, are the
+// same either way.
 struct MemoWhenCold {
     static constexpr u64 kWindow = 1024;
-    // Up to this many changes of the wheel in a window, the next window remembers.
+    // Up to this many changes of the wheel in a window, the next window may remember.
     static constexpr u64 kFewChanges = kWindow / 10;
+    // Windows the memo rests after a window that remembered found too few changes.
+    static constexpr u32 kRest = 16;
     u64 look_at = 0;  // attempts (the engine's moves) at the next look
     u64 changes_then = 0;
+    u32 resting = 0;
 
     // attempts: the engine's moves; changes: its moved + deleted.
-    void look(u64 attempts, u64 changes, bool& remember) {
+    void look(u64 attempts, u64 changes, DeltaCounter& counter) {
         if (attempts < look_at) return;
-        remember = changes - changes_then <= kFewChanges;
+        if (counter.remember && counter.found * 8 < counter.lookups) resting = kRest;
+        const bool few_changes = changes - changes_then <= kFewChanges;
+        counter.remember = few_changes && resting == 0;
+        if (resting > 0) --resting;
+        counter.lookups = 0;
+        counter.found = 0;
         look_at = attempts + kWindow;
         changes_then = changes;
     }
@@ -389,6 +403,8 @@ bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMa
         // counted; only exact changes enter the memo on this path.
         const u32 at = counter.remember ? memo.at(key, e.moved + e.deleted) : 0;
         const bool known = counter.remember && memo.exact[at];
+        counter.lookups += counter.remember;
+        counter.found += known;
         i64 delta = known ? memo.entries[at].value : 0;
         if (!known) {
             list_subsets(outside, spare, e.params.m - e.params.t);
@@ -492,7 +508,7 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
 
     // Storage of the outside subsets of one attempt, reused by every attempt.
     std::vector<u64> outside;
-    DeltaCounter counter{*this, {}, m - t, {}, false, {}, false};
+    DeltaCounter counter{*this, {}, m - t, {}, false, {}, false, 0, 0};
     MemoWhenCold memo_when_cold;
     counter.whole = formations_a_side(params, pascal) <= kWholeCountMost;
     DeltaMemo memo;
@@ -552,7 +568,7 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                     // wheels of a thousand games and more that walk outweighs the move.
                     FormationMask formation;
                     if (counter.whole) {
-                        memo_when_cold.look(moves, moved + deleted, counter.remember);
+                        memo_when_cold.look(moves, moved + deleted, counter);
                         formation = formations.get(
                             pascal, uncovered_list[rng.below(uncovered_list.size())], m);
                     } else {
