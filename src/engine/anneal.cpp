@@ -5,7 +5,8 @@
 // exactly the draws, and reaching exactly the decisions, of the plain rule: count the
 // losses first and stop as soon as no count of gains can save the move; remember the
 // change of a move until the wheel changes; keep the numbers of the uncovered formations
-// drawn recently.
+// drawn recently. Moves that touch few formations are counted whole instead, and their
+// changes remembered only while the wheel changes seldom.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -168,6 +169,11 @@ struct DeltaCounter {
     // Moves that touch few formations are counted whole, in one pass.
     bool whole = false;
     InsertRank gain_ranks;
+    // Whether a change counted whole is looked up and kept in the memo (see MemoWhenCold),
+    // and the lookups and the changes found since the last look.
+    bool remember = false;
+    u64 lookups = 0;
+    u64 found = 0;
 
     template <u16 Wanted>
     bool count(GameMask kept, const std::vector<u64>& outside, GameMask x, i64& found, i64 enough) {
@@ -221,6 +227,41 @@ struct DeltaMemo {
             exact[at] = 0;
         }
         return at;
+    }
+};
+
+// Whether the changes counted whole are worth remembering. A remembered change serves only
+// until the wheel changes, and only if the same move is drawn again before that. While the
+// temperature is high many moves are taken, and on wheels of many games moves seldom come
+// back, so the memo is written and hardly read (kept on through hot rounds of 14/6/4/4 it
+// cost 2 % more instructions and 8 % more mispredicted branches); once the wheel changes
+// seldom on a small wheel the same moves are drawn again and again, and reading their
+// change back costs far less than counting it. Every window of attempts decides for the
+// next one: it remembers when at most one attempt in ten changed the wheel, unless its last
+// window that remembered found fewer than one change in eight that it looked up; then the
+// memo rests for a while before it is tried again. The decisions, and so the run, are the
+// same either way.
+struct MemoWhenCold {
+    static constexpr u64 kWindow = 1024;
+    // Up to this many changes of the wheel in a window, the next window may remember.
+    static constexpr u64 kFewChanges = kWindow / 10;
+    // Windows the memo rests after a window that remembered found too few changes.
+    static constexpr u32 kRest = 16;
+    u64 look_at = 0;  // attempts (the engine's moves) at the next look
+    u64 changes_then = 0;
+    u32 resting = 0;
+
+    // attempts: the engine's moves; changes: its moved + deleted.
+    void look(u64 attempts, u64 changes, DeltaCounter& counter) {
+        if (attempts < look_at) return;
+        if (counter.remember && counter.found * 8 < counter.lookups) resting = kRest;
+        const bool few_changes = changes - changes_then <= kFewChanges;
+        counter.remember = few_changes && resting == 0;
+        if (resting > 0) --resting;
+        counter.lookups = 0;
+        counter.found = 0;
+        look_at = attempts + kWindow;
+        changes_then = changes;
     }
 };
 
@@ -356,14 +397,28 @@ i64 count_whole_delta(Engine& e, DeltaCounter& counter, GameMask kept,
 bool decide_move(Engine& e, u32 s, GameMask o, GameMask i, GameMask game, GameMask spare,
                  double temperature, DeltaCounter& counter, DeltaMemo& memo,
                  UncoveredMasks& uncovered_masks, std::vector<u64>& outside) {
+    const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
     if (counter.whole) {
-        list_subsets(outside, spare, e.params.m - e.params.t);
-        const i64 delta = count_whole_delta(e, counter, game & ~o, outside, o, i);
+        // While the wheel changes seldom a move's change is looked up, and kept once
+        // counted; only exact changes enter the memo on this path.
+        const u32 at = counter.remember ? memo.at(key, e.moved + e.deleted) : 0;
+        const bool known = counter.remember && memo.exact[at];
+        counter.lookups += counter.remember;
+        counter.found += known;
+        i64 delta = known ? memo.entries[at].value : 0;
+        if (!known) {
+            list_subsets(outside, spare, e.params.m - e.params.t);
+            delta = count_whole_delta(e, counter, game & ~o, outside, o, i);
+            // Δ <= 0 takes the move, which changes the wheel: nothing to keep.
+            if (counter.remember && delta > 0) {
+                memo.entries[at].value = static_cast<std::int32_t>(delta);
+                memo.exact[at] = 1;
+            }
+        }
         if (delta <= 0) return true;
         const double u = e.rng.unit_real();
         return std::exp(-static_cast<double>(delta) / temperature) > u;
     }
-    const u64 key = (u64{s} << 12) | (u64(std::countr_zero(o)) << 6) | u64(std::countr_zero(i));
     const u32 slot_in_memo = memo.at(key, e.moved + e.deleted);
     DeltaMemo::Entry& known = memo.entries[slot_in_memo];
     if (!memo.exact[slot_in_memo]) {
@@ -453,7 +508,8 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
 
     // Storage of the outside subsets of one attempt, reused by every attempt.
     std::vector<u64> outside;
-    DeltaCounter counter{*this, {}, m - t, {}, false, {}};
+    DeltaCounter counter{*this, {}, m - t, {}, false, {}, false, 0, 0};
+    MemoWhenCold memo_when_cold;
     counter.whole = formations_a_side(params, pascal) <= kWholeCountMost;
     DeltaMemo memo;
     FormationMasks formations;
@@ -512,6 +568,7 @@ bool Engine::anneal(SharedRun& run, const RunTuning& tuning) {
                     // wheels of a thousand games and more that walk outweighs the move.
                     FormationMask formation;
                     if (counter.whole) {
+                        memo_when_cold.look(moves, moved + deleted, counter);
                         formation = formations.get(
                             pascal, uncovered_list[rng.below(uncovered_list.size())], m);
                     } else {

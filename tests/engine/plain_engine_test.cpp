@@ -609,6 +609,22 @@ INSTANTIATE_TEST_SUITE_P(
                "m" + std::to_string(p.m) + (info.param.seed == kHigh ? "_high_seed" : "");
     });
 
+// Rounds cooled as the program cools them, from t0 down by e^-10 over the budget: the wheel
+// then changes seldom late in every round, and the moves counted whole reuse the changes
+// they remembered. The sets count their moves whole (at most 32 formations a side) with
+// m - t from 0 to 3 and steered and unsteered games.
+TEST(RunMatchesPlainEngine, CooledRoundsOfMovesCountedWhole) {
+    const ParamsDto sets[] = {{7, 3, 2, 2}, {10, 5, 3, 3}, {12, 6, 4, 4}, {8, 3, 1, 2},
+                              {12, 5, 3, 3}, {7, 3, 1, 3}, {8, 3, 1, 4}};
+    for (const ParamsDto& p : sets) {
+        SCOPED_TRACE(label(p, 31));
+        RunRequest request = fixtures::request_for(p, 31, true, 6000);
+        request.tuning.cooling = std::exp(-10.0 / 6000.0);
+        request.pass_workers = 1;
+        expect_same_as_plain(request, kNeverStop);
+    }
+}
+
 // Given wheels: the rule on them (with and without annealing) and the annealing alone.
 TEST(RunMatchesPlainEngine, GivenWheels) {
     const ParamsDto p{12, 5, 3, 4};
