@@ -13,19 +13,10 @@
 
 #include "platform/os_error.h"
 #include "update/failure.h"
+#include "update/file_path.h"
 
 namespace korvex::update {
 namespace {
-
-std::string folder_of(const std::string& file) {
-    auto slash = file.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
-}
-
-std::string name_of(const std::string& file) {
-    return file.substr(file.rfind('/') + 1);
-}
 
 std::string note_of(const std::string& program) {
     return folder_of(program) + "/." + name_of(program) + ".instalacao";

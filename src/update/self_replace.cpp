@@ -13,19 +13,10 @@
 #include "platform/atomic_write.h"
 #include "platform/os_error.h"
 #include "update/failure.h"
+#include "update/file_path.h"
 
 namespace korvex::update {
 namespace {
-
-std::string folder_of(const std::string& file) {
-    auto slash = file.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
-}
-
-std::string name_of(const std::string& file) {
-    return file.substr(file.rfind('/') + 1);
-}
 
 [[noreturn]] void cannot_write(const std::string& folder, int error) {
     if (error == EACCES || error == EPERM || error == EROFS)
