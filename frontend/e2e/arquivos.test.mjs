@@ -13,6 +13,7 @@ import {
   launchBrowser,
   loadPage,
   openTabs,
+  runEnded,
   screenshot,
   screenshotBothThemes,
   waitUntil,
@@ -256,13 +257,7 @@ test('export each format plain and relabelled, a failed write retried, import wi
     assert.equal(Number(snap.wheel_len), 3);
     await waitUntil(async () => (await page.locator('.barra-status').textContent())?.includes('Matriz importada'), 'the import notice');
     await page.keyboard.press('F9');
-    let ultimo;
-    await waitUntil(async () => {
-      const s = (ultimo = await host.command('snapshot', { aba: nova }));
-      return !s.running && s.phase === 'Concluído' && s.complete;
-    }, 'the Rule run', 30_000).catch((e) => {
-      throw new Error(`${e.message}: ${JSON.stringify(ultimo)}`);
-    });
+    await runEnded(host, nova, (s) => s.phase === 'Concluído' && s.complete);
   });
 });
 
@@ -323,10 +318,7 @@ test('guarantee report: cancelled on a large wheel, then complete against brute 
     await waitUntil(async () => (await page.locator('h1, .vista-titulo').first().textContent())?.includes('C(9,4,3,4)'), 'the new parameters', 5000).catch(() => {});
     await actionEnabled(page, 'run_rule');
     await page.keyboard.press('F9');
-    await waitUntil(async () => {
-      const s = await host.command('snapshot', { aba: aba2 });
-      return !s.running && s.complete && Number(s.wheel_len) > 0;
-    }, 'the Rule run', 30_000);
+    await runEnded(host, aba2, (s) => s.complete && Number(s.wheel_len) > 0);
     await actionEnabled(page, 'hits');
     const linhas = await host.command('rows', { aba: aba2, offset: 0, limit: 1000, query: {} });
     const jogos = linhas.rows.map((r) => r.numbers);
@@ -353,10 +345,7 @@ test('an existing file is replaced only after a question: F2 and Enter, a name t
     const [{ aba }] = await openTabs(host, 1);
     await actionEnabled(page, 'run_rule');
     await page.keyboard.press('F9');
-    await waitUntil(async () => {
-      const s = await host.command('snapshot', { aba });
-      return !s.running && Number(s.wheel_len) > 0;
-    }, 'the Rule run', 30_000);
+    await runEnded(host, aba);
     await actionEnabled(page, 'export');
     const pasta = await host.command('pasta_export');
     const DO_JOGADOR = '; ARQUIVO DO JOGADOR\n';

@@ -431,6 +431,24 @@ export async function openTabs(host, count, limitMs = 10_000) {
   return rows.sort((a, b) => a.aba - b.aba);
 }
 
+/**
+ * Waits for the tab's run to end with `ended(snapshot)` true (by default: with a wheel), and
+ * reports the last snapshot seen when it does not.
+ */
+export async function runEnded(host, aba, ended = (s) => Number(s.wheel_len) > 0, limitMs = 30_000) {
+  let last;
+  return waitUntil(
+    async () => {
+      last = await host.command('snapshot', { aba });
+      return !last.running && ended(last) ? last : null;
+    },
+    'the run',
+    limitMs,
+  ).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+  });
+}
+
 /** Polls `probe` until it returns a truthy value; that value, or a failure after `limitMs`. */
 export async function waitUntil(probe, what, limitMs = 10_000, stepMs = 50) {
   const end = Date.now() + limitMs;

@@ -9,6 +9,7 @@ import {
   launchBrowser,
   loadPage,
   openTabs,
+  runEnded,
   screenshotBothThemes,
   waitUntil,
 } from './harness.mjs';
@@ -43,10 +44,7 @@ test(
       await actionEnabled(page, 'run_rule');
       const [{ aba }] = await openTabs(host, 1);
       await page.keyboard.press('F9');
-      await waitUntil(async () => {
-        const s = await host.command('snapshot', { aba });
-        return !s.running && Number(s.wheel_len) > 0;
-      }, 'the Rule run', 30_000);
+      await runEnded(host, aba);
       await actionEnabled(page, 'export');
 
       const sair = page.locator('[data-dialogo="sair"]');
