@@ -234,8 +234,8 @@ template <> struct Body<"export"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, const std::string& path,
                     ExportFormat format, const std::optional<std::vector<u8>>& dezenas,
                     std::optional<bool> replace) {
-        return export_unless_taken(path, replace.value_or(true), [&] {
-            return export_wheel(*st, aba, path, format, dezenas);
+        return export_unless_taken(path, replace.value_or(true), [&](IfTaken if_taken) {
+            return export_wheel(*st, aba, path, format, dezenas, if_taken);
         });
     }
 };
@@ -243,8 +243,8 @@ template <> struct Body<"export_rows"> {
     static auto run(const CommandContext&, AppState* st, u32 aba, const std::string& path,
                     ExportFormat format, const std::vector<u64>& indices,
                     std::optional<bool> replace) {
-        return export_unless_taken(path, replace.value_or(true), [&] {
-            return export_rows(*st, aba, path, format, indices);
+        return export_unless_taken(path, replace.value_or(true), [&](IfTaken if_taken) {
+            return export_rows(*st, aba, path, format, indices, if_taken);
         });
     }
 };

@@ -18,6 +18,19 @@ constexpr const char* kNothingToExportText = "Não há fechamento para exportar.
 constexpr const char* kNoRowsText = "Nenhum jogo selecionado.";
 constexpr const char* kClosingText = "O Korvex está fechando.";
 
+// Writes the text to the target as the export was told: whether it was written (false when
+// a file found at the target kept its place), or the error the user reads.
+CmdResult<bool> write_export(const std::string& target, const std::string& text, IfTaken if_taken) {
+    if (if_taken == IfTaken::Replace) {
+        if (auto failed = write_file_replacing(target, text))
+            return cmd_error(os_error_text(*failed));
+        return true;
+    }
+    const NewFileWrite written = write_new_file(target, text);
+    if (written.error) return cmd_error(os_error_text(*written.error));
+    return !written.taken;
+}
+
 }  // namespace
 
 std::string pasta_export() {
@@ -54,8 +67,10 @@ CmdResult<std::string> export_text(AppState& state, u32 aba, ExportFormat format
     return format_export(handle->tab.params, handle->tab.wheel, format, std::nullopt);
 }
 
-CmdResult<u64> export_wheel(AppState& state, u32 aba, const std::string& path, ExportFormat format,
-                            const std::optional<std::vector<u8>>& dezenas) {
+CmdResult<std::optional<u64>> export_wheel(AppState& state, u32 aba, const std::string& path,
+                                           ExportFormat format,
+                                           const std::optional<std::vector<u8>>& dezenas,
+                                           IfTaken if_taken) {
     // The orderly exit waits for a write in flight; one that would begin after the exit's
     // last look does not begin.
     const LongJobScope scope(state);
@@ -73,11 +88,11 @@ CmdResult<u64> export_wheel(AppState& state, u32 aba, const std::string& path, E
     auto built = build_export(tab.params, tab.wheel, format, dezenas);
     if (auto* refused = std::get_if<RelabelError>(&built)) return cmd_error(refused->message);
     // The write happens under the tab's lock, so the file holds the wheel the tab marks.
-    if (auto failed = write_file_replacing(target, std::get<std::string>(built))) {
-        return cmd_error(os_error_text(*failed));
-    }
+    const CmdResult<bool> written = write_export(target, std::get<std::string>(built), if_taken);
+    if (!written) return cmd_error(written.error());
+    if (!*written) return std::optional<u64>{};
     tab.exported = true;
-    return static_cast<u64>(tab.wheel.size());
+    return std::optional<u64>(tab.wheel.size());
 }
 
 bool export_target_taken(const std::string& path) {
@@ -89,8 +104,9 @@ bool export_target_taken(const std::string& path) {
     return !std::filesystem::is_directory(std::filesystem::status(expand_user_path(path), error));
 }
 
-CmdResult<u64> export_rows(AppState& state, u32 aba, const std::string& path, ExportFormat format,
-                           const std::vector<u64>& indices) {
+CmdResult<std::optional<u64>> export_rows(AppState& state, u32 aba, const std::string& path,
+                                          ExportFormat format, const std::vector<u64>& indices,
+                                          IfTaken if_taken) {
     const LongJobScope scope(state);  // as for export_wheel
     if (scope.exiting()) return cmd_error(kClosingText);
     ParamsDto params;
@@ -107,8 +123,10 @@ CmdResult<u64> export_rows(AppState& state, u32 aba, const std::string& path, Ex
     const std::string text = format_export(params, games, format, std::nullopt);
     const std::string target = expand_user_path(path);
     create_parent_folders(target);
-    if (auto failed = write_file_replacing(target, text)) return cmd_error(os_error_text(*failed));
-    return static_cast<u64>(games.size());
+    const CmdResult<bool> written = write_export(target, text, if_taken);
+    if (!written) return cmd_error(written.error());
+    if (!*written) return std::optional<u64>{};
+    return std::optional<u64>(games.size());
 }
 
 }  // namespace korvex

@@ -1,6 +1,7 @@
 #include "platform/atomic_write.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "platform/os_error.h"
 
@@ -24,6 +26,8 @@ constexpr const char* kNotRegular =
     "O caminho indicado não é um arquivo comum (é um dispositivo, pipe ou socket).";
 constexpr const char* kBusy =
     "O arquivo está sendo gravado por outra operação. Tente de novo em instantes.";
+constexpr const char* kSwapped =
+    "O arquivo foi trocado por outro durante a gravação; nada foi gravado. Tente de novo.";
 
 // How long an in-place write waits for another one on the same file to end: long enough
 // for a large wheel on a slow disk, short enough that nothing seems to hang.
@@ -158,15 +162,52 @@ std::optional<std::string> lock_for_writing(int fd) {
     }
 }
 
+// Whether the entry `name` of the folder is the regular file `seen` (the same device and
+// inode): nothing when it is, otherwise why it may not be written.
+std::optional<std::string> not_the_file_seen(const struct stat& now, const struct stat& seen) {
+    if (S_ISDIR(now.st_mode)) return std::string(kIsFolder);
+    if (S_ISLNK(now.st_mode)) return std::string(kSwapped);
+    if (!S_ISREG(now.st_mode)) return std::string(kNotRegular);
+    if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) return std::string(kSwapped);
+    return std::nullopt;
+}
+
+// Opens the file `seen` at `name` for writing in place, or says why not. What stands at the
+// name may have changed since it was seen (another program may even swap a pipe or a link into
+// its place meanwhile): the open follows no link and does not wait (a pipe without a reader,
+// a device, a lease held elsewhere would make it wait without end), and what it opened must
+// be the regular file seen before a byte is written. The descriptor it answers blocks as usual.
+std::optional<std::string> open_file_seen(int folder, const std::string& name,
+                                          const struct stat& seen, int& fd) {
+    struct stat now {};
+    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno_text();
+    if (auto refused = not_the_file_seen(now, seen)) return refused;
+    fd = ::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP) return std::string(kSwapped);     // a link took its place
+        if (error == ENXIO) return std::string(kNotRegular);  // a pipe nobody reads
+        if (error == EWOULDBLOCK) return std::string(kBusy);  // another program's lease
+        if (error == EISDIR) return std::string(kIsFolder);
+        return system_error_text(error);
+    }
+    if (::fstat(fd, &now) != 0) return errno_text();
+    if (auto refused = not_the_file_seen(now, seen)) return refused;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno_text();
+    return std::nullopt;
+}
+
 // Where the rename cannot go (a folder the user may not write to, another user's file in a
 // sticky folder, an owner this process cannot give a new file), the file itself may still be
 // writable: then it is written in place, under the lock above. The room for the new text is
 // reserved before the old text is touched, and the file is cut to the new length only after
-// the whole text is in.
+// the whole text is in. Only the regular file `seen` at the start is written.
 std::optional<std::string> write_in_place(int folder, const std::string& name,
-                                          std::string_view bytes) {
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno_text();
+                                          const struct stat& seen, std::string_view bytes) {
+    OwnedFd file(-1);
+    if (auto refused = open_file_seen(folder, name, seen, file.fd)) return refused;
+    const int fd = file.fd;
     std::optional<std::string> failed = lock_for_writing(fd);
     struct stat st {};
     if (!failed && ::fstat(fd, &st) != 0) failed = errno_text();
@@ -174,8 +215,34 @@ std::optional<std::string> write_in_place(int folder, const std::string& name,
     if (!failed) failed = pwrite_all(fd, bytes, 0);
     if (!failed && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) failed = errno_text();
     if (!failed && ::fsync(fd) != 0) failed = errno_text();
+    file.fd = -1;
     if (::close(fd) != 0 && !failed) failed = errno_text();
     return failed;
+}
+
+// Creates `name` in the folder, where nothing may stand yet, and writes it directly: for a
+// folder the process may not add a temporary file to, and for a file system that can neither
+// rename without replacing nor link. Taken when something stands at the name. A write that
+// fails removes the file it began, which nobody else had seen whole.
+NewFileWrite create_in_place(int folder, const std::string& name, std::string_view bytes) {
+    const int fd = ::openat(folder, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return NewFileWrite{true, std::nullopt};
+        return NewFileWrite{false, errno_text()};
+    }
+    std::optional<std::string> failed = write_all(fd, bytes);
+    if (!failed && ::fsync(fd) != 0) failed = errno_text();
+    struct stat mine {};
+    const bool known = ::fstat(fd, &mine) == 0;
+    if (::close(fd) != 0 && !failed) failed = errno_text();
+    if (failed) {
+        struct stat there {};
+        if (known && ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == mine.st_dev && there.st_ino == mine.st_ino)
+            ::unlinkat(folder, name.c_str(), 0);
+    }
+    return NewFileWrite{false, std::move(failed)};
 }
 
 // The file a dangling symbolic link points to, followed through a chain of links, so that
@@ -245,7 +312,7 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
     auto temp = create_temp(folder, name, temp_error);
     if (!temp) {
         if (exists && (temp_error == EACCES || temp_error == EPERM))
-            return write_in_place(folder, name, bytes);
+            return write_in_place(folder, name, existing, bytes);
         return system_error_text(temp_error);
     }
 
@@ -265,7 +332,7 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
         if ((fresh.st_uid != existing.st_uid || fresh.st_gid != existing.st_gid) &&
             ::fchown(temp->fd, existing.st_uid, existing.st_gid) != 0) {
             drop_temp();
-            return write_in_place(folder, name, bytes);
+            return write_in_place(folder, name, existing, bytes);
         }
         if (::fchmod(temp->fd, existing.st_mode & 07777) != 0) return fail(errno_text());
     }
@@ -279,10 +346,77 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
         drop_temp();
         // Another user's file in a sticky folder (such as /tmp) cannot be renamed over.
         if (exists && (error == EPERM || error == EACCES))
-            return write_in_place(folder, name, bytes);
+            return write_in_place(folder, name, existing, bytes);
         return system_error_text(error);
     }
     return std::nullopt;
+}
+
+NewFileWrite write_new_file(const std::string& path, std::string_view bytes) {
+    if (path.find('\0') != std::string::npos) return NewFileWrite{false, kNulInPath};
+    if (path.empty()) return NewFileWrite{false, system_error_text(ENOENT)};
+    if (path.back() == '/') return NewFileWrite{false, kIsFolder};
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0) {
+        // A folder, or a link to one, is no file to keep: it is refused as a write that may
+        // replace refuses it. Anything else, a dangling link included, keeps its place.
+        struct stat followed {};
+        if (S_ISDIR(there.st_mode) ||
+            (S_ISLNK(there.st_mode) && ::stat(path.c_str(), &followed) == 0 &&
+             S_ISDIR(followed.st_mode)))
+            return NewFileWrite{false, kIsFolder};
+        return NewFileWrite{true, std::nullopt};
+    }
+    if (errno != ENOENT) return NewFileWrite{false, errno_text()};
+
+    const auto [folder_path, name] = split_path(path);
+    if (name == "." || name == "..") return NewFileWrite{false, kIsFolder};
+    const OwnedFd opened(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (opened.fd < 0) return NewFileWrite{false, errno_text()};
+    const int folder = opened.fd;
+    int temp_error = 0;
+    auto temp = create_temp(folder, name, temp_error);
+    if (!temp) {
+        // No temporary file may be added here; the file itself can be made only if the folder
+        // lets it, and then the name answers whether it is still free.
+        if (temp_error == EACCES || temp_error == EPERM)
+            return create_in_place(folder, name, bytes);
+        return NewFileWrite{false, system_error_text(temp_error)};
+    }
+    auto fail = [&](std::string text) {
+        if (temp->fd >= 0) ::close(temp->fd);
+        ::unlinkat(folder, temp->name.c_str(), 0);
+        return NewFileWrite{false, std::move(text)};
+    };
+    if (auto written = write_all(temp->fd, bytes)) return fail(std::move(*written));
+    if (::fsync(temp->fd) != 0) return fail(errno_text());
+    const int fd = std::exchange(temp->fd, -1);
+    if (::close(fd) != 0) return fail(errno_text());
+
+    // The whole file takes the name only if the name is still free: something another tab or
+    // program put there since the first look stays as it is.
+    auto taken = [&] {
+        ::unlinkat(folder, temp->name.c_str(), 0);
+        return NewFileWrite{true, std::nullopt};
+    };
+    if (::renameat2(folder, temp->name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+        return NewFileWrite{};
+    int error = errno;
+    if (error == EEXIST) return taken();
+    if (error != EINVAL && error != ENOSYS) return fail(system_error_text(error));
+    // A file system (or kernel) that cannot rename without replacing: a second name given to
+    // the whole file is refused just the same by a name already taken.
+    if (::linkat(folder, temp->name.c_str(), folder, name.c_str(), 0) == 0) {
+        ::unlinkat(folder, temp->name.c_str(), 0);
+        return NewFileWrite{};
+    }
+    error = errno;
+    if (error == EEXIST) return taken();
+    if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
+        return fail(system_error_text(error));
+    // Nor links: the file is made under its name and written there.
+    ::unlinkat(folder, temp->name.c_str(), 0);
+    return create_in_place(folder, name, bytes);
 }
 
 }  // namespace korvex

@@ -29,12 +29,34 @@ int replace_refusal(const std::string& file);
 // file in a sticky folder, an owner the new file could not be given) an existing file the
 // process may write is written in place, after room for the new text was reserved, under an
 // exclusive lock on the file: another write in place of the same file waits for it, and gives
-// up after a short while with a Portuguese error that leaves the file untouched. The temporary
+// up after a short while with a Portuguese error that leaves the file untouched. Only the
+// regular file found at the start is written in place: the write never waits on whatever may
+// take its place meanwhile (a pipe, a device, a link), and refuses it with a Portuguese error,
+// writing nothing. The temporary
 // file is made, renamed and on failure removed in the folder opened at the start, so that a
 // folder moved meanwhile keeps no temporary file. An existing file the process may not write is
 // refused. Nothing on success; otherwise the error text: the system's as from
 // system_error_text, "failed to write whole buffer", or a Portuguese refusal of a path with a
 // NUL byte or one naming a folder, pipe or device.
 std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes);
+
+// How a write that may not replace ended: written (neither flag), refused because the name
+// was taken (nothing written, nothing changed), or failed with `error`.
+struct NewFileWrite {
+    bool taken = false;
+    std::optional<std::string> error;
+};
+
+// Writes `bytes` to `path` as a new file, never in place of anything: whatever stands at the
+// path (a file, a pipe, a link, even a dangling one) when the write begins or appears there
+// before it ends, put by another write of this program or by another program, is kept, and
+// the answer is `taken`. The bytes go to a temporary file beside the target, which takes the
+// name whole only while the name is free (a rename that refuses to replace; where the file
+// system cannot do that, a hard link and then the temporary name removed; where it cannot
+// link either, the file is created exclusively under its name and written there, and removed
+// again when that write fails). A path is not followed through a link at its last step. In a
+// folder no temporary file can be added to, the file is created exclusively in place. Errors
+// as for write_file_replacing, a folder or a link to one refused as there.
+NewFileWrite write_new_file(const std::string& path, std::string_view bytes);
 
 }  // namespace korvex

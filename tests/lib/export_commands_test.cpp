@@ -4,15 +4,24 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "engine/primitives.h"
 #include "platform/os_error.h"
+#include "support/eventually.h"
 #include "support/games.h"
 
 namespace korvex {
@@ -203,12 +212,13 @@ TEST_F(ExportTab, KeepingAnExistingFileAnswersNoneAndWritesNothing) {
                           Case{dir / "livre.DAT", false, false}, Case{mine, true, false}}) {
         SCOPED_TRACE(c.path.string() + (c.replace ? " replace" : " keep"));
         tab(aba).exported = false;
-        const auto wheel = export_unless_taken(c.path.string(), c.replace, [&] {
-            return export_wheel(state, aba, c.path.string(), ExportFormat::Dat, std::nullopt);
+        const auto wheel = export_unless_taken(c.path.string(), c.replace, [&](IfTaken if_taken) {
+            return export_wheel(state, aba, c.path.string(), ExportFormat::Dat, std::nullopt,
+                                if_taken);
         });
         if (!c.kept && !c.replace) fs::remove(c.path);  // free again for the rows
-        const auto rows = export_unless_taken(c.path.string(), c.replace, [&] {
-            return export_rows(state, aba, c.path.string(), ExportFormat::Dat, {1});
+        const auto rows = export_unless_taken(c.path.string(), c.replace, [&](IfTaken if_taken) {
+            return export_rows(state, aba, c.path.string(), ExportFormat::Dat, {1}, if_taken);
         });
         ASSERT_TRUE(wheel.ok()) << wheel.error();
         ASSERT_TRUE(rows.ok()) << rows.error();
@@ -221,11 +231,127 @@ TEST_F(ExportTab, KeepingAnExistingFileAnswersNoneAndWritesNothing) {
     // "~/" is the home folder here too; a folder is not a file to keep: the write refuses it.
     EXPECT_TRUE(export_target_taken("~/V08030202A.DAT"));
     EXPECT_FALSE(export_target_taken((dir / "pasta.DAT").string()));
-    const auto folder = export_unless_taken((dir / "pasta.DAT").string(), false, [&] {
+    const auto folder = export_unless_taken((dir / "pasta.DAT").string(), false, [&](IfTaken t) {
         return export_wheel(state, aba, (dir / "pasta.DAT").string(), ExportFormat::Dat,
-                            std::nullopt);
+                            std::nullopt, t);
     });
     EXPECT_FALSE(folder.ok());
+}
+
+// Two tabs with wheels whose texts differ, large enough that writing one takes a while.
+struct ExportRace : ExportTab {
+    u32 first = 0;
+    u32 second = 0;
+    void SetUp() override {
+        ExportTab::SetUp();
+        std::vector<GameMask> wheel = subsets_of(full_mask(16), 6);  // 8,008 games
+        TabService one = new_tab_service(ParamsDto{16, 6, 4, 5}, Options{});
+        one.wheel = wheel;
+        std::reverse(wheel.begin(), wheel.end());
+        TabService other = new_tab_service(ParamsDto{16, 6, 4, 5}, Options{});
+        other.wheel = std::move(wheel);
+        first = register_aba(state, std::move(one));
+        second = register_aba(state, std::move(other));
+    }
+    CmdResult<std::optional<u64>> keep_export(u32 id, const fs::path& path) {
+        return export_unless_taken(path.string(), false, [&](IfTaken if_taken) {
+            return export_wheel(state, id, path.string(), ExportFormat::Dat, std::nullopt,
+                                if_taken);
+        });
+    }
+    std::size_t temporary_files() const {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".tmp") ++count;
+        return count;
+    }
+};
+
+TEST_F(ExportRace, TwoTabsKeepingOneNewPathWriteItOnce) {
+    // Both tabs export to the same new path at once, neither told to replace: one writes its
+    // whole wheel, the other answers none and leaves that file as it is.
+    const std::string texts[2] = {export_text(state, first, ExportFormat::Dat).value(),
+                                  export_text(state, second, ExportFormat::Dat).value()};
+    constexpr int kRaces = 40;
+    int both_written = 0;
+    int none_written = 0;
+    int not_whole = 0;
+    for (int race = 0; race < kRaces; ++race) {
+        const fs::path target = dir / ("corrida-" + std::to_string(race) + ".DAT");
+        tab(first).exported = tab(second).exported = false;
+        std::latch start(2);
+        CmdResult<std::optional<u64>> answers[2];
+        auto run = [&](int who) {
+            start.arrive_and_wait();
+            answers[who] = keep_export(who == 0 ? first : second, target);
+        };
+        std::thread one(run, 0);
+        std::thread other(run, 1);
+        one.join();
+        other.join();
+        ASSERT_TRUE(answers[0].ok()) << answers[0].error();
+        ASSERT_TRUE(answers[1].ok()) << answers[1].error();
+        const bool wrote[2] = {answers[0]->has_value(), answers[1]->has_value()};
+        if (wrote[0] && wrote[1]) ++both_written;
+        if (!wrote[0] && !wrote[1]) ++none_written;
+        if (wrote[0] == wrote[1]) continue;
+        const int winner = wrote[0] ? 0 : 1;
+        if (read(target) != texts[winner]) ++not_whole;
+        EXPECT_EQ(**answers[winner], 8008u);
+        EXPECT_TRUE(tab(winner == 0 ? first : second).exported);
+        EXPECT_FALSE(tab(winner == 0 ? second : first).exported);
+    }
+    std::printf("%d races: %d with both tabs written, %d with neither, %d files not whole\n",
+                kRaces, both_written, none_written, not_whole);
+    EXPECT_EQ(both_written, 0) << "of " << kRaces << " races";
+    EXPECT_EQ(none_written, 0) << "of " << kRaces << " races";
+    EXPECT_EQ(not_whole, 0) << "of " << kRaces << " races";
+    EXPECT_EQ(temporary_files(), 0u);
+}
+
+TEST_F(ExportRace, AFileAnotherProgramCreatesDuringTheExportIsKept) {
+    // Another program creates the file while the export writes its text (once the export's
+    // temporary file shows the write under way): the other program's file stays, and the
+    // export answers none, as for a file that was there before.
+    const std::string theirs = "ARQUIVO DE OUTRO PROGRAMA\n";
+    constexpr int kRaces = 40;
+    int created_during = 0;
+    int destroyed = 0;
+    for (int race = 0; race < kRaces; ++race) {
+        const fs::path target = dir / ("corrida-" + std::to_string(race) + ".DAT");
+        std::atomic<bool> ended{false};
+        CmdResult<std::optional<u64>> answer;
+        std::thread exporter([&] {
+            answer = keep_export(first, target);
+            ended = true;
+        });
+        bool created = false;
+        std::thread other([&] {
+            if (!fixtures::eventually([&] { return ended.load() || temporary_files() > 0; }))
+                return;
+            const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) return;  // the export's file came first
+            created =
+                ::write(fd, theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
+            ::close(fd);
+        });
+        exporter.join();
+        other.join();
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        if (!created) {
+            EXPECT_EQ(*answer, std::optional<u64>(8008u));
+            continue;
+        }
+        ++created_during;
+        if (read(target) != theirs) ++destroyed;
+        EXPECT_EQ(*answer, std::nullopt);
+    }
+    std::printf("%d exports: %d files created during them, %d of those replaced\n", kRaces,
+                created_during, destroyed);
+    EXPECT_EQ(destroyed, 0) << "of " << created_during << " files created during " << kRaces
+                            << " exports";
+    EXPECT_GT(created_during, 0) << "the other program never came during an export";
+    EXPECT_EQ(temporary_files(), 0u);
 }
 
 TEST_F(ExportTab, ProposedFolderUnderDocuments) {

@@ -395,7 +395,7 @@ TEST_F(Exit, WaitsForExportsInFlightAndLetsNoneBeginAfterIt) {
     const std::vector<GameMask> wheel = subsets_of(full_mask(params.v), params.k);
     std::vector<u64> rows(wheel.size());
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i + 1;
-    using Export = std::function<CmdResult<u64>(AppState&, u32, const std::string&)>;
+    using Export = std::function<CmdResult<std::optional<u64>>(AppState&, u32, const std::string&)>;
     struct Case {
         const char* name;
         Export write;
@@ -422,7 +422,7 @@ TEST_F(Exit, WaitsForExportsInFlightAndLetsNoneBeginAfterIt) {
             return std::distance(std::filesystem::directory_iterator(dir.path), {});
         };
 
-        std::optional<CmdResult<u64>> written;
+        std::optional<CmdResult<std::optional<u64>>> written;
         std::atomic<bool> ended{false};
         std::thread exporter([&] {
             written = c.write(state, aba, target);
@@ -442,7 +442,7 @@ TEST_F(Exit, WaitsForExportsInFlightAndLetsNoneBeginAfterIt) {
         EXPECT_EQ(files_at_exit, 1);
 
         // After the exit has begun an export writes nothing.
-        const CmdResult<u64> late = c.write(state, aba, dir.path / "late.TXT");
+        const CmdResult<std::optional<u64>> late = c.write(state, aba, dir.path / "late.TXT");
         EXPECT_EQ(late.ok() ? "written" : late.error(), "O Korvex está fechando.");
         EXPECT_FALSE(std::filesystem::exists(dir.path / "late.TXT"));
     }

@@ -1,19 +1,26 @@
 #include "platform/atomic_write.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -31,7 +38,53 @@ namespace {
 // answers the errno to fail with, or 0).
 std::function<int()> next_fsync_step;
 
+// A step planned for the next temporary file this process makes beside a target (an exclusive
+// creation of a name ending in ".tmp"): it answers the errno to refuse the creation with, or 0.
+std::function<int()> next_temp_step;
+
+// What this process's file system pretends it cannot do: rename without replacing (the errno
+// of the refusal, or 0), and make hard links.
+int refuse_rename_flags = 0;
+int refuse_links = 0;
+
 }  // namespace
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    const std::size_t length = std::strlen(path);
+    if (next_temp_step && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && length > 4 &&
+        std::strcmp(path + length - 4, ".tmp") == 0) {
+        const int error = std::exchange(next_temp_step, {})();
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
+    return static_cast<int>(::syscall(SYS_openat, folder, path, flags, mode));
+}
+
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned int flags) {
+    if (flags != 0 && refuse_rename_flags != 0) {
+        errno = refuse_rename_flags;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
+}
+
+extern "C" int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+    if (refuse_links != 0) {
+        errno = refuse_links;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_linkat, from_folder, from, to_folder, to, flags));
+}
 
 // This test program's own fsync: the planned step, then the system's.
 extern "C" int fsync(int fd) {
@@ -330,6 +383,245 @@ TEST_F(AtomicWrite, AFolderMovedDuringTheWriteKeepsNoTemporaryFile) {
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(after), {}), 1);
     }
+}
+
+const std::string kNotRegular =
+    "O caminho indicado não é um arquivo comum (é um dispositivo, pipe ou socket).";
+const std::string kIsFolder = "O caminho indicado é uma pasta, não um arquivo.";
+const std::string kSwapped =
+    "O arquivo foi trocado por outro durante a gravação; nada foi gravado. Tente de novo.";
+
+// The answer of `write`, run on a thread of its own, if it comes within a generous while.
+// A write that waits on a pipe is let go by opening the pipe for reading, so that a test of
+// a write that hangs fails instead of hanging itself.
+template <class Write>
+auto answer_within_a_while(Write write, const fs::path& pipe) -> std::optional<decltype(write())> {
+    std::optional<decltype(write())> answer;
+    std::atomic<bool> answered{false};
+    std::thread writer([&] {
+        answer = write();
+        answered = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    const bool in_time = answered;
+    while (!answered) {
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader >= 0) ::close(reader);
+        std::this_thread::yield();
+    }
+    writer.join();
+    if (!in_time) return std::nullopt;
+    return answer;
+}
+
+TEST_F(AtomicWrite, ANewFileKeepsWhatStandsAtItsName) {
+    std::ofstream(dir / "file.DAT") << "keep";
+    fs::create_symlink(dir / "nothing-yet", dir / "dangling.DAT");
+    fs::create_symlink(dir / "file.DAT", dir / "link.DAT");
+    ASSERT_EQ(::mkfifo((dir / "pipe.DAT").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.DAT");
+    fs::create_symlink(dir / "folder.DAT", dir / "folder-link.DAT");
+    struct Case {
+        const char* name;
+        bool taken;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"file.DAT", true, std::nullopt},  {"dangling.DAT", true, std::nullopt},
+        {"link.DAT", true, std::nullopt},  {"pipe.DAT", true, std::nullopt},
+        {"folder.DAT", false, kIsFolder},  {"folder-link.DAT", false, kIsFolder},
+        {"free.DAT", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = answer_within_a_while(
+            [&] { return write_new_file((dir / c.name).string(), "new"); }, dir / c.name);
+        ASSERT_TRUE(written) << "the write never answered";
+        EXPECT_EQ(written->taken, c.taken);
+        EXPECT_EQ(written->error, c.error);
+    }
+    EXPECT_EQ(read(dir / "file.DAT"), "keep");
+    EXPECT_FALSE(fs::exists(dir / "nothing-yet"));
+    EXPECT_EQ(read(dir / "free.DAT"), "new");
+    EXPECT_EQ(entries(), 7u);
+
+    // In a folder the user may not add to, a taken name is kept all the same; a free one
+    // cannot be made there.
+    ::chmod(dir.c_str(), 0555);
+    EXPECT_TRUE(unprivileged([&] {
+        const NewFileWrite kept = write_new_file((dir / "file.DAT").string(), "new");
+        const NewFileWrite refused = write_new_file((dir / "other.DAT").string(), "new");
+        return kept.taken && !kept.error && !refused.taken &&
+               refused.error == system_error_text(EACCES);
+    }));
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(read(dir / "file.DAT"), "keep");
+    EXPECT_EQ(entries(), 7u);
+}
+
+TEST_F(AtomicWrite, ANewFileNeverReplacesOneThatAppearsDuringItsWrite) {
+    // Another program creates the target after the new file's first look and before its
+    // text takes the name; on each kind of file system the other program's file stays, and
+    // with the name free the new file is written whole. No temporary file is left behind.
+    struct Case {
+        const char* name;
+        int rename_refusal;
+        int link_refusal;
+    };
+    const Case cases[] = {
+        {"renames without replacing", 0, 0},
+        {"file system that cannot: a hard link", EINVAL, 0},
+        {"kernel that cannot: a hard link", ENOSYS, 0},
+        {"no such rename, no links: created in place", EINVAL, EPERM},
+    };
+    std::size_t files = 0;
+    for (const Case& c : cases) {
+        for (const bool appears : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (appears ? ", name taken meanwhile" : ""));
+            const fs::path target = dir / ("V" + std::to_string(files) + ".DAT");
+            refuse_rename_flags = c.rename_refusal;
+            refuse_links = c.link_refusal;
+            if (appears) {
+                next_fsync_step = [&] {
+                    std::ofstream(target) << "theirs";
+                    return 0;
+                };
+            }
+            const NewFileWrite written = write_new_file(target.string(), "a new text");
+            next_fsync_step = {};
+            refuse_rename_flags = refuse_links = 0;
+            EXPECT_EQ(written.taken, appears);
+            EXPECT_EQ(written.error, std::nullopt);
+            EXPECT_EQ(read(target), appears ? "theirs" : "a new text");
+            EXPECT_EQ(entries(), ++files);
+        }
+    }
+}
+
+TEST_F(AtomicWrite, AnInPlaceWriteWritesOnlyTheFileItFound) {
+    // The write goes in place (no temporary file may be made beside the file), and between
+    // its first look and its opening of the file something else takes the file's place. The
+    // write refuses it at once and writes nothing: neither the file moved aside nor whatever
+    // stands in its place changes, and a pipe nobody reads does not hold it up.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> put;
+        std::string error;
+    };
+    const fs::path other = dir / "outro.txt";
+    const Case cases[] = {
+        {"a pipe", [](const fs::path& p) { ::mkfifo(p.c_str(), 0666); }, kNotRegular},
+        {"a link to another file", [&](const fs::path& p) { fs::create_symlink(other, p); },
+         kSwapped},
+        {"another file", [](const fs::path& p) { std::ofstream(p) << "troca"; }, kSwapped},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, kIsFolder},
+    };
+    const fs::path target = dir / "V.DAT";
+    const fs::path aside = dir / "V.antigo";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(target);
+        std::ofstream(target) << "old";
+        std::ofstream(other) << "outro";
+        next_temp_step = [&] {
+            fs::rename(target, aside);
+            c.put(target);
+            return EACCES;
+        };
+        const auto written = answer_within_a_while(
+            [&] { return write_file_replacing(target.string(), "new"); }, target);
+        next_temp_step = {};
+        ASSERT_TRUE(written) << "the write never answered";
+        EXPECT_EQ(*written, c.error);
+        EXPECT_EQ(read(aside), "old");
+        EXPECT_EQ(read(other), "outro");
+        if (c.name == std::string("another file")) {
+            EXPECT_EQ(read(target), "troca");
+        }
+        EXPECT_EQ(entries(), 3u);
+    }
+}
+
+TEST_F(AtomicWrite, APipeSwappedWithTheFileNeverHoldsUpAWrite) {
+    // As an ordinary user, in a folder that user may not add to (so each write goes in place),
+    // the file is written over and over while another program swaps it with a pipe as fast as
+    // it can. Every write answers: written whole, or refused because a pipe stood in the file's
+    // place or the file was swapped under it.
+    constexpr int kWrites = 300;
+    ::chmod(dir.c_str(), 0755);
+    const fs::path folder = dir / "read-only";
+    fs::create_directory(folder);
+    const fs::path target = folder / "V.DAT";
+    const fs::path pipe = folder / "fila";
+    std::ofstream(target) << "old";
+    ::chmod(target.c_str(), 0666);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    ::chmod(pipe.c_str(), 0666);
+    ::chmod(folder.c_str(), 0555);
+    const std::string text(4096, 'n');
+
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        // One letter for each answer: written, pipe, swapped, or anything else.
+        for (int i = 0; i < kWrites; ++i) {
+            const auto answer = write_file_replacing(target, text);
+            const char letter = !answer                  ? 'w'
+                                : *answer == kNotRegular ? 'p'
+                                : *answer == kSwapped    ? 's'
+                                                         : 'x';
+            if (::write(report[1], &letter, 1) != 1) ::_exit(3);
+            if (letter == 'x') std::fprintf(stderr, "%s\n", answer->c_str());
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::atomic<bool> stop{false};
+    long swaps = 0;
+    std::thread swapper([&] {
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, pipe.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    std::map<char, int> answers;
+    int answered = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{report[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) break;
+        char letter = 0;
+        const ssize_t n = ::read(report[0], &letter, 1);
+        if (n <= 0) break;
+        ++answers[letter];
+        ++answered;
+    }
+    if (answered < kWrites) ::kill(pid, SIGKILL);  // the write it was on never answered
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    stop = true;
+    swapper.join();
+    ::close(report[0]);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(answered, kWrites) << "write " << answered + 1 << " never answered";
+    EXPECT_EQ(answers['x'], 0);
+    std::printf(
+        "%d writes against %ld swaps: %d written, %d refused a pipe, %d found the file "
+        "swapped\n",
+        answered, swaps, answers['w'], answers['p'], answers['s']);
+    // The regular file, under whichever name, holds the old text or the whole new one.
+    const fs::path file = fs::is_regular_file(target) ? target : pipe;
+    ASSERT_TRUE(fs::is_regular_file(file));
+    const std::string now = read(file);
+    EXPECT_TRUE(now == "old" || now == text) << now.size() << " bytes";
 }
 
 TEST_F(AtomicWrite, ADanglingLinkIsFollowedToTheFileItNames) {
