@@ -162,8 +162,8 @@ std::optional<std::string> lock_for_writing(int fd) {
     }
 }
 
-// Whether the entry `name` of the folder is the regular file `seen` (the same device and
-// inode): nothing when it is, otherwise why it may not be written.
+// Whether what stands at the file's name `now` is still the regular file `seen` at the start
+// (the same device and inode): nothing when it is, otherwise why it may not be written.
 std::optional<std::string> not_the_file_seen(const struct stat& now, const struct stat& seen) {
     if (S_ISDIR(now.st_mode)) return std::string(kIsFolder);
     if (S_ISLNK(now.st_mode)) return std::string(kSwapped);
