@@ -31,13 +31,13 @@ int replace_refusal(const std::string& file);
 // exclusive lock on the file: another write in place of the same file waits for it, and gives
 // up after a short while with a Portuguese error that leaves the file untouched. Only the
 // regular file found at the start is written in place: the write never waits on whatever may
-// take its place meanwhile (a pipe, a device, a link), and refuses it with a Portuguese error,
-// writing nothing. The temporary
-// file is made, renamed and on failure removed in the folder opened at the start, so that a
-// folder moved meanwhile keeps no temporary file. An existing file the process may not write is
-// refused. Nothing on success; otherwise the error text: the system's as from
-// system_error_text, "failed to write whole buffer", or a Portuguese refusal of a path with a
-// NUL byte or one naming a folder, pipe or device.
+// take its place meanwhile (a pipe, a device, a link, another file), and refuses it with a
+// Portuguese error, writing nothing. The temporary file is made, renamed and on failure
+// removed in the folder opened at the start, so that a folder moved meanwhile keeps no
+// temporary file. An existing file the process may not write is refused. Nothing on success;
+// otherwise the error text: the system's as from system_error_text, "failed to write whole
+// buffer", or a Portuguese refusal of a path with a NUL byte, one naming a folder, pipe or
+// device, or a file swapped for another during the write.
 std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes);
 
 // How a write that may not replace ended: written (neither flag), refused because the name
@@ -55,8 +55,9 @@ struct NewFileWrite {
 // system cannot do that, a hard link and then the temporary name removed; where it cannot
 // link either, the file is created exclusively under its name and written there, and removed
 // again when that write fails). A path is not followed through a link at its last step. In a
-// folder no temporary file can be added to, the file is created exclusively in place. Errors
-// as for write_file_replacing, a folder or a link to one refused as there.
+// folder no temporary file can be added to, an exclusive creation of the file itself says
+// whether the name is taken (and otherwise fails as the folder refuses it). Errors as for
+// write_file_replacing; a folder, or a link to one, is refused as there.
 NewFileWrite write_new_file(const std::string& path, std::string_view bytes);
 
 }  // namespace korvex
