@@ -449,11 +449,12 @@ TEST_F(Install, AnInstallHoldsTheFolderFromBeforeItsNoteUntilItsDecision) {
     EXPECT_TRUE(folder_locked(folder));
     ::kill(started.installer, SIGKILL);
     ::waitpid(started.installer, nullptr, 0);
+    // The lock ends with the installer: the new program it started (which dies with it, a
+    // moment later) never had it.
+    EXPECT_FALSE(folder_locked(folder));
     for (int i = 0; i < 500 && running(started.silent); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (running(started.silent)) ::kill(started.silent, SIGKILL);
-    // Nothing the installer started keeps the lock past it.
-    EXPECT_FALSE(folder_locked(folder));
 }
 
 TEST_F(Install, AStartNeverSweepsWhatAnInstallInAnotherProcessIsWriting) {
