@@ -4,6 +4,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -429,6 +431,216 @@ TEST_F(Install, AStartDropsOnlyWhatNoInstallIsDeciding) {
         if (lock >= 0) ::close(lock);
         fs::remove(note);
         fs::remove(hidden);
+    }
+}
+
+// Whether some process holds the lock an install holds on the program's folder.
+bool folder_locked(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return taken;
+}
+
+TEST_F(Install, AnInstallHoldsTheFolderFromBeforeItsNoteUntilItsDecision) {
+    const SilentInstall started = start_silent_install(*this, std::chrono::seconds(30));
+    ASSERT_GT(started.silent, 0) << "the new program did not start";
+    EXPECT_TRUE(folder_locked(folder));
+    ::kill(started.installer, SIGKILL);
+    ::waitpid(started.installer, nullptr, 0);
+    // The lock ends with the installer: the new program it started (which dies with it, a
+    // moment later) never had it.
+    EXPECT_FALSE(folder_locked(folder));
+    for (int i = 0; i < 500 && running(started.silent); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (running(started.silent)) ::kill(started.silent, SIGKILL);
+}
+
+TEST_F(Install, AStartNeverSweepsWhatAnInstallInAnotherProcessIsWriting) {
+    // The moment a start once lost to: it found no note, and before it listed the folder an
+    // install in another session wrote its note and its new program. That install holds the
+    // folder's lock from before its note: here another process holds it with the new
+    // program and a note not yet linked beside the program.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    const pid_t installer = ::fork();
+    if (installer == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::flock(dir, LOCK_EX) != 0) ::_exit(1);
+        std::ofstream(folder / ".korvex.nova-New123") << "new program";
+        std::ofstream(folder / ".korvex.instalacao-Tmp123") << "1\n";
+        if (::write(ready[1], "y", 1) != 1) ::_exit(1);
+        char byte;
+        while (::read(release[0], &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other process did not take the lock";
+    ::close(ready[0]);
+
+    EXPECT_EQ(recover_interrupted_install(program.string()), "");
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{".korvex.instalacao-Tmp123",
+                                                         ".korvex.nova-New123", "korvex"}));
+
+    // That install ended without a decision: the next start drops what it left.
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(recover_interrupted_install(program.string()),
+              "cópias antigas do programa removidas de " + folder.string() +
+                  ": 1; notas de instalação incompletas removidas de " + folder.string() + ": 1");
+    expect_untouched();
+}
+
+TEST_F(Install, ATemporaryNoteLeftByAKillIsSwept) {
+    // Killed between writing its note under a temporary name and linking it: the install left
+    // that file, and nothing else.
+    struct stat old {};
+    ASSERT_EQ(::stat(program.c_str(), &old), 0);
+    const fs::path temp = folder / ".korvex.instalacao-Tmp123";
+    const fs::path note = folder / ".korvex.instalacao";
+    struct Case {
+        const char* name;
+        std::string note;  // "" for none
+        std::string said;
+    };
+    const Case cases[] = {
+        {"alone", "", "notas de instalação incompletas removidas de " + folder.string() + ": 1"},
+        {"beside an undecided note", std::to_string(old.st_ino) + "\n",
+         "uma atualização interrompida foi descartada (1 arquivo(s)); " + program.string() +
+             " não mudou"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(temp) << "1\n";
+        if (!c.note.empty()) std::ofstream(note) << c.note;
+        EXPECT_EQ(recover_interrupted_install(program.string()), c.said);
+        EXPECT_EQ(listing(folder), std::vector<std::string>{"korvex"});
+        fs::remove(temp);
+        fs::remove(note);
+    }
+
+    // An install clears it too before it writes its own note.
+    std::ofstream(temp) << "1\n";
+    {
+        InstallJournal journal;
+        begin_install_journal(journal, program.string());
+        EXPECT_EQ(listing(folder), (std::vector<std::string>{".korvex.instalacao", "korvex"}));
+        end_install_journal(journal);
+    }
+    expect_untouched();
+}
+
+// Runs `body` in a child process and answers the text it returned, or "<hung>" when the
+// child had not ended by a generous deadline (it is then killed): a hang fails the test
+// instead of stalling it.
+template <class Body>
+std::string in_child(Body body) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return "<no pipe>";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        const std::string text = body();
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t n = ::write(ends[1], text.data() + sent, text.size() - sent);
+            if (n <= 0) ::_exit(1);
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string text;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) break;
+        pollfd readable{ends[0], POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(left)) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(ends[0], buf, sizeof buf);
+        if (n > 0)
+            text.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            ended = true;
+    }
+    ::close(ends[0]);
+    if (!ended) ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return ended ? text : "<hung> " + text;
+}
+
+TEST_F(Install, NothingPlantedUnderTheNotesNameBlocksAStartOrAnInstall) {
+    // No install wrote these: a start goes on (and says so), an install refuses naming it, and
+    // the object is left as it is.
+    struct stat old {};
+    ASSERT_EQ(::stat(program.c_str(), &old), 0);
+    const fs::path note = folder / ".korvex.instalacao";
+    const fs::path stale = folder / ".korvex.nova-Old123";
+    struct Case {
+        const char* name;
+        std::function<bool()> plant;  // false: cannot be planted here
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(note.c_str(), 0600) == 0; }},
+        {"a folder", [&] { return fs::create_directory(note); }},
+        {"a dangling link",
+         [&] {
+             fs::create_symlink(folder / "nowhere", note);
+             return true;
+         }},
+        {"a link to a note",
+         [&] {
+             std::ofstream(folder / "elsewhere") << old.st_ino << "\n";
+             fs::create_symlink(folder / "elsewhere", note);
+             return true;
+         }},
+        {"another user's file",
+         [&] {
+             if (::geteuid() != 0) return false;
+             std::ofstream(note) << old.st_ino << "\n";
+             return ::chown(note.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.plant()) {
+            std::printf("[  SKIPPED ] %s: only root can plant it\n", c.name);
+            continue;
+        }
+        std::vector<std::string> planted = listing(folder);
+        std::ofstream(stale) << "what an earlier install left";
+
+        // The start goes on, and drops what an earlier install left all the same.
+        EXPECT_EQ(in_child([&] { return recover_interrupted_install(program.string()); }),
+                  "há um objeto estranho em " + note.string() +
+                      "; as atualizações só poderão ser instaladas depois que ele for "
+                      "removido; cópias antigas do programa removidas de " +
+                      folder.string() + ": 1");
+        EXPECT_EQ(listing(folder), planted);
+
+        found_and_downloaded(package);
+        EXPECT_EQ(in_child([&] { return error_of(update_install(state, installation, settings)); }),
+                  "não foi possível instalar a atualização: há um objeto estranho em " +
+                      note.string() + "; remova-o e tente de novo");
+        EXPECT_EQ(listing(folder), planted);
+        EXPECT_TRUE(read_file(program) == "old program") << "the program was replaced";
+
+        fs::remove_all(note);
+        fs::remove(folder / "elsewhere");
+        fs::remove(stale);
     }
 }
 
