@@ -122,8 +122,17 @@ std::string program_file(const ShellOptions& options, const update::InstallerLin
 void confirm_install(Shell& shell) {
     if (!shell.installer.present()) return;
     shell.trace("reporting the start to the installing copy");
-    if (update::confirm_start(shell.installer, std::chrono::seconds(10))) {
+    const update::InstallWord word =
+        update::confirm_start(shell.installer, std::chrono::seconds(10));
+    if (word == update::InstallWord::stay) {
         shell.trace("install confirmed");
+        return;
+    }
+    if (word == update::InstallWord::close) {
+        // The player asked the old copy to end while this one came up: installed, it ends
+        // as that copy would have, at once and with nothing more shown.
+        shell.trace("install confirmed; closing as asked");
+        if (!request_app_exit(0)) end_process(0);
         return;
     }
     shell.trace("install not confirmed");
