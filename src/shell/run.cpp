@@ -153,6 +153,13 @@ void window_ready(Shell& shell, void* window) {
 // Requests run on the runtime's workers, never on the GTK thread.
 void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* window,
                  BridgeReply reply) {
+    // Here, on the thread that takes the page's requests in their order: an exit the page
+    // asks for once it has sent its install is that install's, also before the install runs.
+    if (cmd == "update_install") update::install_asked();
+    if (cmd == "shell.update.exit_after_install") {
+        reply({true, update::ask_exit_after_install() ? "true" : "false"});
+        return;
+    }
     asio::post(shell.runtime.workers, [&shell, cmd = std::move(cmd), args = std::move(args), window,
                                        reply = std::move(reply)]() mutable {
         ArgJson payload;

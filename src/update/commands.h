@@ -65,9 +65,14 @@ Installation running_program();
 Answer update_install(Pending& state, const Installation& installation = running_program(),
                       const Settings& settings = build_settings());
 
-// Any thread: an exit is asked for while an install decides. Installed, the new program then
-// closes at once instead of staying; refused, nothing changes (the caller's exit goes on).
-// False when no install is deciding.
+// An install command is on its way (the shell calls this as the request arrives, in the
+// order of the page's requests): an exit asked for from now on is for that install, also
+// before it has begun. Its answer ends that.
+void install_asked();
+
+// Any thread: an exit is asked for while an install is on its way or deciding. Installed,
+// the new program then closes at once instead of staying; refused, nothing changes (the
+// caller's exit goes on). False when no install is on its way.
 bool ask_exit_after_install();
 
 // Any thread: returns once no install is deciding; an install that decides meanwhile takes

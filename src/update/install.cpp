@@ -91,6 +91,7 @@ struct DecisionGate {
     std::mutex mutex;
     std::condition_variable changed;
     int deciding = 0;
+    int asked = 0;  // install commands on their way that have not yet begun
     bool exit_waits = false;
 };
 DecisionGate& decision_gate() {
@@ -110,9 +111,24 @@ public:
         {
             std::lock_guard lock(decision_gate().mutex);
             // Refused: an exit that waited goes on by itself.
-            if (--decision_gate().deciding == 0) decision_gate().exit_waits = false;
+            if (--decision_gate().deciding == 0 && decision_gate().asked == 0)
+                decision_gate().exit_waits = false;
         }
         decision_gate().changed.notify_all();
+    }
+};
+
+// An install command answers without ending the process: the one install_asked announced
+// is no longer on its way, and an exit asked for it goes on by itself.
+struct Answering {
+    Answering() = default;
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+    ~Answering() {
+        std::lock_guard lock(decision_gate().mutex);
+        if (decision_gate().asked > 0) --decision_gate().asked;
+        if (decision_gate().asked == 0 && decision_gate().deciding == 0)
+            decision_gate().exit_waits = false;
     }
 };
 
@@ -134,9 +150,14 @@ void refused(const Installation& installation, const std::string& written,
 
 }  // namespace
 
+void install_asked() {
+    std::lock_guard lock(decision_gate().mutex);
+    ++decision_gate().asked;
+}
+
 bool ask_exit_after_install() {
     std::lock_guard lock(decision_gate().mutex);
-    if (decision_gate().deciding == 0) return false;
+    if (decision_gate().deciding == 0 && decision_gate().asked == 0) return false;
     decision_gate().exit_waits = true;
     return true;
 }
@@ -161,6 +182,7 @@ Installation running_program() {
 }
 
 Answer update_install(Pending& state, const Installation& installation, const Settings& settings) {
+    const Answering answering;
     std::optional<Update> update;
     {
         std::lock_guard lock(state.found.mutex);

@@ -438,6 +438,50 @@ TEST_F(Install, AnExitAskedWhileTheNewProgramIsAwaitedEndsItOnceItIsInPlace) {
     fs::remove(go);
 }
 
+TEST_F(Install, AnExitThePageAsksForIsForTheInstallOnItsWayOnly) {
+    // The page asks to leave right after it sent its install, which may not have begun yet:
+    // the exit is that install's. Answered without ending the process, the request goes with
+    // it and never closes a later install's new copy.
+    const std::string refused = "a assinatura da atualização não confere";
+    struct Step {
+        const char* name;
+        bool announced;    // the shell saw the install's request first
+        bool tampered;     // the package is refused before anything is written
+        bool exit_answer;  // what asking for the exit answers
+        std::string mark;  // the new copy's, "" when none started
+    };
+    const Step steps[] = {
+        {"no install on its way", false, false, false, "session:own fds: 0 1 2"},
+        {"refused before it began", true, true, true, ""},
+        {"installed after the refusal, nothing asked", false, false, false,
+         "session:own fds: 0 1 2"},
+        {"asked before it began, installed", true, false, true, "session:own fds: 0 1 2 closes"},
+        {"the next install, nothing asked", false, false, false, "session:own fds: 0 1 2"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::ofstream(program) << "old program";
+        fs::remove(program.string() + ".started");
+        exit_codes.clear();
+        if (step.announced) install_asked();
+        const bool asked = ask_exit_after_install();
+        EXPECT_EQ(asked, step.exit_answer);
+        if (step.tampered)
+            found_and_downloaded(package + "#");
+        else
+            found_and_downloaded(package);
+        const Answer answer = update_install(state, installation, settings);
+        if (step.tampered) {
+            EXPECT_EQ(error_of(answer), refused);
+            expect_untouched();
+            continue;
+        }
+        EXPECT_EQ(exit_codes, std::vector<int>{0});
+        EXPECT_EQ(wait_for_the_mark(), step.mark);
+    }
+    EXPECT_FALSE(ask_exit_after_install());
+}
+
 TEST_F(Install, AProgramFileThatCannotBeReplacedRefusesTheInstallAndTheNewCopyIsToldNothing) {
     // The program file is a mount point (a container's volume): it cannot be renamed over.
     // The new program has said it runs, but is told nothing and ends; the old copy takes the
