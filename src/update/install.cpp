@@ -91,7 +91,7 @@ struct DecisionGate {
     std::mutex mutex;
     std::condition_variable changed;
     int deciding = 0;
-    int asked = 0;  // install commands on their way that have not yet begun
+    int asked = 0;  // install commands announced that have not yet answered
     bool exit_waits = false;
 };
 DecisionGate& decision_gate() {
