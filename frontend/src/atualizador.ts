@@ -110,6 +110,8 @@ export interface PortasAtualizador {
   check(lang: string): Promise<UpdateSummary | null>;
   download(): Promise<unknown>;
   install(): Promise<unknown>;
+  /** Native code hears that the exit waits for the install (see fimDaInstalacao). */
+  sairAposInstalar(): Promise<unknown>;
   paginaVersoes(page: number): Promise<PaginaVersoes>;
   assinarProgresso(f: (p: Json) => void): () => void;
   depois(ms: number, f: () => void): void;
@@ -123,7 +125,8 @@ export interface Atualizador {
   instalarAtualizacao(): Promise<void>;
   /**
    * Settles once no install is under way. The install owns the exit while it decides: a
-   * successful one ends the program, a refused one lets the exit go on.
+   * successful one ends the program and has the new version close as well (native code is
+   * told that the exit waits), a refused one lets the exit go on.
    */
   fimDaInstalacao(): Promise<void>;
   iniciarAtualizador(): Promise<void>;
@@ -199,6 +202,7 @@ export function criarAtualizador(portas: PortasAtualizador): Atualizador {
   const fimDaInstalacao = async (): Promise<void> => {
     if (!instalacao) return;
     mudar({ saidaAguardando: true });
+    portas.sairAposInstalar().catch(() => {});
     await instalacao;
   };
 
@@ -260,6 +264,7 @@ export const atualizador: Atualizador = criarAtualizador({
   check: (lang) => api.update_check(lang),
   download: () => api.update_download(),
   install: () => api.update_install(),
+  sairAposInstalar: () => shell.sairAposInstalar(),
   paginaVersoes: async (page) => (await shell.versoes(page)) as unknown as PaginaVersoes,
   assinarProgresso: (f) => assinar('update-progress', f),
   depois: (ms, f) => void setTimeout(f, ms),

@@ -220,6 +220,11 @@ export const shell = {
   documentos: () => op<string>('path.documents'),
   /** One page of the update server's release list, fetched by native code. */
   versoes: (page: number) => op<Json>('update.releases', { page }),
+  /**
+   * The player asked to leave while an install is on its way: installed, the new version
+   * closes too. Answers whether an install was on its way.
+   */
+  sairAposInstalar: () => op<boolean>('update.exit_after_install'),
 };
 
 /** Joins path pieces with single separators (the page never sees Windows paths here). */

@@ -74,6 +74,7 @@ function portas(x: Partial<PortasAtualizador> = {}) {
     check: async () => null,
     download: async () => null,
     install: async () => null,
+    sairAposInstalar: async () => true,
     paginaVersoes: async () => ({ items: [], has_more: false }),
     assinarProgresso: (f) => {
       ouvintes.push(f);
@@ -149,10 +150,21 @@ describe('procurar', () => {
 
   test('a saída pedida durante a instalação espera o fim dela', async () => {
     let recusar!: (e: Error) => void;
-    const { p } = portas({ install: () => new Promise((_, rej) => (recusar = rej)) });
+    const pedidos: string[] = [];
+    const { p } = portas({
+      install: () => {
+        pedidos.push('install');
+        return new Promise((_, rej) => (recusar = rej));
+      },
+      sairAposInstalar: async () => {
+        pedidos.push('sair');
+        throw new Error('fora do shell');
+      },
+    });
     const a = criarAtualizador(p);
     await a.fimDaInstalacao();
     expect(a.estado().saidaAguardando).toBe(false);
+    expect(pedidos).toEqual([]);
     const instalando = a.instalarAtualizacao();
     let saiu = false;
     const saida = a.fimDaInstalacao().then(() => (saiu = true));
@@ -160,6 +172,8 @@ describe('procurar', () => {
     await Promise.resolve();
     expect(saiu).toBe(false);
     expect(a.estado()).toMatchObject({ fase: 'instalando', saidaAguardando: true });
+    // Native code hears of the exit after the install, so that a new version closes too.
+    expect(pedidos).toEqual(['install', 'sair']);
     recusar(new Error('a versão nova não pôde ser iniciada: ela terminou ao começar'));
     await instalando;
     await saida;

@@ -33,6 +33,7 @@ function atualizadorDeTeste(): Atualizador {
       if (!servidor.baixa) throw new Error('falha no download');
     },
     install: async () => null,
+    sairAposInstalar: async () => true,
     paginaVersoes: async () => ({ items: [], has_more: false }),
     assinarProgresso: () => () => {},
     depois: () => {},

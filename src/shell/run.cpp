@@ -122,8 +122,17 @@ std::string program_file(const ShellOptions& options, const update::InstallerLin
 void confirm_install(Shell& shell) {
     if (!shell.installer.present()) return;
     shell.trace("reporting the start to the installing copy");
-    if (update::confirm_start(shell.installer, std::chrono::seconds(10))) {
+    const update::InstallWord word =
+        update::confirm_start(shell.installer, std::chrono::seconds(10));
+    if (word == update::InstallWord::stay) {
         shell.trace("install confirmed");
+        return;
+    }
+    if (word == update::InstallWord::close) {
+        // The player asked the old copy to end while this one came up: installed, it ends
+        // as that copy would have, at once and with nothing more shown.
+        shell.trace("install confirmed; closing as asked");
+        if (!request_app_exit(0)) end_process(0);
         return;
     }
     shell.trace("install not confirmed");
@@ -144,6 +153,13 @@ void window_ready(Shell& shell, void* window) {
 // Requests run on the runtime's workers, never on the GTK thread.
 void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* window,
                  BridgeReply reply) {
+    // Here, on the thread that takes the page's requests in their order: an exit the page
+    // asks for once it has sent its install is that install's, also before the install runs.
+    if (cmd == "update_install") update::install_asked();
+    if (cmd == "shell.update.exit_after_install") {
+        reply({true, update::ask_exit_after_install() ? "true" : "false"});
+        return;
+    }
     asio::post(shell.runtime.workers, [&shell, cmd = std::move(cmd), args = std::move(args), window,
                                        reply = std::move(reply)]() mutable {
         ArgJson payload;

@@ -53,18 +53,31 @@ Installation running_program();
 
 // Takes the package out of `downloaded`, checks its signature again against `found` and that
 // it is a program for this machine, writes it beside the executable under a hidden name
-// (after a note beside it: see install_journal.h), starts it from there without a shell and,
-// once it has reported that its window shows the page, puts it in the executable's place
-// (atomically), removes the note and ends the process with code 0. When it cannot be
-// started, ends before reporting or stays silent past the start timeout, it is killed and
+// (after a note beside it: see install_journal.h) and starts it from there without a shell.
+// Once it has reported that its window shows the page, it is put in the executable's place
+// (atomically) and only then told to go on, the note goes and the process ends with code 0.
+// When it cannot be started, ends before reporting, stays silent past the start timeout or
+// cannot take the executable's place (the system's reason is the answer), it is killed and
 // its file removed; the executable was never touched. From the note to the decision,
-// SIGTERM, SIGINT and SIGHUP are held (a held one takes effect once the decision is made)
-// and await_install_decision waits. Answers a message when any step fails; `found` is kept.
+// SIGTERM, SIGINT and SIGHUP are held and await_install_decision waits: refused, a held
+// signal then takes effect; installed, the new program is told to close at once, as the
+// process was asked to. Answers a message when any step fails; `found` is kept.
 Answer update_install(Pending& state, const Installation& installation = running_program(),
                       const Settings& settings = build_settings());
 
-// Any thread: returns once no install is deciding. An exit asked for meanwhile waits here,
-// so that it never ends the process between the swap and the decision.
+// An install command is on its way (the shell calls this as the request arrives, in the
+// order of the page's requests): an exit asked for from now on is for that install, also
+// before it has begun. Its answer ends that.
+void install_asked();
+
+// Any thread: an exit is asked for while an install is on its way or deciding. Installed,
+// the new program then closes at once instead of staying; refused, nothing changes (the
+// caller's exit goes on). False when no install is on its way.
+bool ask_exit_after_install();
+
+// Any thread: returns once no install is deciding; an install that decides meanwhile takes
+// it as an exit asked for (ask_exit_after_install). An exit waits here, so that it never ends
+// the process between the swap and the decision.
 void await_install_decision();
 
 }  // namespace korvex::update

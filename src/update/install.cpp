@@ -86,11 +86,13 @@ private:
     struct sigaction before_[std::size(kHeldSignals)]{};
 };
 
-// Whether an install is deciding, for the exit's wait.
+// Whether an install is deciding, for the exit's wait, and whether an exit waits for it.
 struct DecisionGate {
     std::mutex mutex;
     std::condition_variable changed;
     int deciding = 0;
+    int asked = 0;  // install commands announced that have not yet answered
+    bool exit_waits = false;
 };
 DecisionGate& decision_gate() {
     static DecisionGate gate;
@@ -108,15 +110,60 @@ public:
     ~Deciding() {
         {
             std::lock_guard lock(decision_gate().mutex);
-            --decision_gate().deciding;
+            // Refused: an exit that waited goes on by itself.
+            if (--decision_gate().deciding == 0 && decision_gate().asked == 0)
+                decision_gate().exit_waits = false;
         }
         decision_gate().changed.notify_all();
     }
 };
 
+// An install command answers without ending the process: the one install_asked announced
+// is no longer on its way, and an exit asked for it goes on by itself.
+struct Answering {
+    Answering() = default;
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+    ~Answering() {
+        std::lock_guard lock(decision_gate().mutex);
+        if (decision_gate().asked > 0) --decision_gate().asked;
+        if (decision_gate().asked == 0 && decision_gate().deciding == 0)
+            decision_gate().exit_waits = false;
+    }
+};
+
+// Whether the process was asked to end while the install decided: a held signal, or an exit
+// waiting for the decision.
+bool exit_asked() {
+    if (held_signal != 0) return true;
+    std::lock_guard lock(decision_gate().mutex);
+    return decision_gate().exit_waits;
+}
+
+// Refused: the new file goes, and this copy answers later launches again.
+void refused(const Installation& installation, const std::string& written,
+             InstallJournal& journal) {
+    if (installation.take_back_instance) installation.take_back_instance();
+    ::unlink(written.c_str());
+    end_install_journal(journal);
+}
+
 }  // namespace
 
+void install_asked() {
+    std::lock_guard lock(decision_gate().mutex);
+    ++decision_gate().asked;
+}
+
+bool ask_exit_after_install() {
+    std::lock_guard lock(decision_gate().mutex);
+    if (decision_gate().deciding == 0 && decision_gate().asked == 0) return false;
+    decision_gate().exit_waits = true;
+    return true;
+}
+
 void await_install_decision() {
+    ask_exit_after_install();
     std::unique_lock lock(decision_gate().mutex);
     decision_gate().changed.wait(lock, [] { return decision_gate().deciding == 0; });
 }
@@ -135,6 +182,7 @@ Installation running_program() {
 }
 
 Answer update_install(Pending& state, const Installation& installation, const Settings& settings) {
+    const Answering answering;
     std::optional<Update> update;
     {
         std::lock_guard lock(state.found.mutex);
@@ -156,8 +204,8 @@ Answer update_install(Pending& state, const Installation& installation, const Se
             throw Failure(
                 "não foi possível instalar a atualização: o programa em execução não foi "
                 "encontrado");
-        // Declared first, ended last: a signal held meanwhile acts once the decision is
-        // made, or is dropped with the process when the new program stays.
+        // Declared first, ended last: a signal held meanwhile acts once the install is
+        // refused; when the new program is installed, it is told to close instead.
         SignalHold signals;
         Deciding deciding;
         InstallJournal journal;
@@ -170,26 +218,48 @@ Answer update_install(Pending& state, const Installation& installation, const Se
             throw;
         }
         package.reset();
-        // The new program runs from its hidden name first: the program file stays the old
-        // one until the new one has shown that it runs.
+        // The new program runs from its hidden name first: the program file stays the old one
+        // until the new one has shown that it runs.
+        AwaitingAnswer started = [&] {
+            try {
+                std::vector<int> handed;
+                if (installation.hand_over_instance) handed = installation.hand_over_instance();
+                return start_and_await_report(written, installation.executable,
+                                              installation.start_timeout, handed);
+            } catch (...) {
+                refused(installation, written, journal);
+                throw;
+            }
+        }();
+        // It runs: it takes the program's name before it hears a word, so that a copy told to
+        // go on always runs from the program file. Refused, it is told nothing and dies.
+        bool old_at_hand = false;
         try {
-            std::vector<int> handed;
-            if (installation.hand_over_instance) handed = installation.hand_over_instance();
-            start_and_await_report(written, installation.executable, installation.start_timeout,
-                                   handed);
+            old_at_hand = put_in_place(written, installation.executable);
         } catch (...) {
-            // Refused: the new file goes, and this copy answers later launches again.
-            if (installation.take_back_instance) installation.take_back_instance();
-            ::unlink(written.c_str());
-            end_install_journal(journal);
+            started = AwaitingAnswer(-1, -1);
+            refused(installation, written, journal);
             throw;
         }
+        // An exit asked for while the install decided is honoured by the new copy too.
         try {
-            put_in_place(written, installation.executable);
+            started.give(exit_asked() ? StartAnswer::close : StartAnswer::stay);
         } catch (const Failure&) {
-            // The new program runs and owns the instance; the next start runs the old one.
-            ::unlink(written.c_str());
+            // Gone before it had its answer: the old program takes its name back. Where the
+            // file system could not keep it, the new one stays installed for the next start.
+            if (old_at_hand && put_back(written, installation.executable)) {
+                refused(installation, written, journal);
+                throw;
+            }
+            if (old_at_hand) ::unlink(written.c_str());
+            if (installation.take_back_instance) installation.take_back_instance();
+            end_install_journal(journal);
+            throw Failure(
+                "a versão nova terminou ao começar, mas já está instalada: ela abre no próximo "
+                "início");
         }
+        // The old program that the swap kept under the hidden name goes.
+        if (old_at_hand) ::unlink(written.c_str());
         end_install_journal(journal);
         installation.end_process(0);
     } catch (const Failure& failure) {

@@ -2,6 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,13 @@ bool names_a_loader(std::span<const unsigned char> contents, const Elf64_Ehdr& h
     return false;
 }
 
+void sync_folder(const std::string& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
 }  // namespace
 
 void check_executable(std::span<const unsigned char> contents, const std::string& arch) {
@@ -97,15 +105,23 @@ std::string write_beside(const std::string& file, std::span<const unsigned char>
     return temp;
 }
 
-void put_in_place(const std::string& written, const std::string& file) {
-    if (::rename(written.c_str(), file.c_str()) != 0)
+bool put_in_place(const std::string& written, const std::string& file) {
+    // Swapped, the old program stays at hand until the new one has taken its answer.
+    bool swapped =
+        ::renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0;
+    if (!swapped && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        throw Failure("não foi possível instalar a atualização: " + os_error_text(errno));
+    if (!swapped && ::rename(written.c_str(), file.c_str()) != 0)
         throw Failure("não foi possível instalar a atualização: " + os_error_text(errno));
     // The new program is in place; flushing the folder only makes it survive a power cut.
-    int dir = ::open(folder_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    sync_folder(folder_of(file));
+    return swapped;
+}
+
+bool put_back(const std::string& written, const std::string& file) {
+    if (::rename(written.c_str(), file.c_str()) != 0) return false;
+    sync_folder(folder_of(file));
+    return true;
 }
 
 }  // namespace korvex::update

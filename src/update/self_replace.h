@@ -19,7 +19,13 @@ void check_executable(std::span<const unsigned char> contents, const std::string
 std::string write_beside(const std::string& file, std::span<const unsigned char> contents);
 
 // Puts the file `written` under the program's name in one step (the running process keeps
-// its own copy open). Throws Failure; `written` then stays where it was.
-void put_in_place(const std::string& written, const std::string& file);
+// its own copy open). Where the file system can swap the two names, the old program then lies
+// under `written`'s name and the answer is true (put_back undoes the swap); elsewhere the old
+// file is gone. Throws Failure with the system's reason; both files then stay where they were.
+bool put_in_place(const std::string& written, const std::string& file);
+
+// Undoes a swap of put_in_place that answered true: the old program takes its name back and
+// the new file goes. False when the system refused.
+bool put_back(const std::string& written, const std::string& file);
 
 }  // namespace korvex::update

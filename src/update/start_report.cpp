@@ -34,6 +34,7 @@ constexpr int kReportFd = 3;
 constexpr int kMaxHanded = 8;
 constexpr char kStarted = 'k';
 constexpr char kTaken = 'y';
+constexpr char kClose = 'c';
 // How long the new program has to take the answer and close its end once it has it.
 constexpr std::chrono::seconds kTakeTime{5};
 
@@ -162,8 +163,9 @@ int await_report(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-void start_and_await_report(const std::string& program, const std::string& shown_as,
-                            std::chrono::milliseconds timeout, std::span<const int> handed) {
+AwaitingAnswer start_and_await_report(const std::string& program, const std::string& shown_as,
+                                      std::chrono::milliseconds timeout,
+                                      std::span<const int> handed) {
     if (handed.size() > kMaxHanded) throw std::invalid_argument("too many handed descriptors");
     const int above = kReportFd + 1 + static_cast<int>(handed.size());
     int pair[2];
@@ -190,12 +192,50 @@ void start_and_await_report(const std::string& program, const std::string& shown
     if (report != kStarted)
         throw Failure(report < 0 ? "a versão nova não pôde ser iniciada: ela não respondeu a tempo"
                                  : "a versão nova não pôde ser iniciada: ela terminou ao começar");
+    return AwaitingAnswer(std::exchange(ours.fd, -1), std::exchange(started.pid, -1));
+}
+
+AwaitingAnswer::AwaitingAnswer(AwaitingAnswer&& other) noexcept
+    : socket_(std::exchange(other.socket_, -1)), pid_(std::exchange(other.pid_, -1)) {}
+
+AwaitingAnswer& AwaitingAnswer::operator=(AwaitingAnswer&& other) noexcept {
+    if (this != &other) {
+        drop();
+        socket_ = std::exchange(other.socket_, -1);
+        pid_ = std::exchange(other.pid_, -1);
+    }
+    return *this;
+}
+
+AwaitingAnswer::~AwaitingAnswer() {
+    drop();
+}
+
+void AwaitingAnswer::drop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+}
+
+void AwaitingAnswer::give(StartAnswer answer) {
+    if (socket_ < 0 || pid_ <= 0) throw std::logic_error("no new program awaits an answer");
     // The answer, then the new program's close of its end: from then on it no longer dies
     // with this copy.
-    const char taken = kTaken;
-    if (::send(ours.fd, &taken, 1, MSG_NOSIGNAL) != 1 || await_report(ours.fd, kTakeTime) != 0)
+    const char mark = answer == StartAnswer::close ? kClose : kTaken;
+    ssize_t sent;
+    while ((sent = ::send(socket_, &mark, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (sent != 1 || await_report(socket_, kTakeTime) != 0) {
+        drop();
         throw Failure("a versão nova não pôde ser iniciada: ela terminou ao começar");
-    started.pid = -1;
+    }
+    pid_ = -1;
+    ::close(std::exchange(socket_, -1));
 }
 
 InstallerLink take_installer_link() {
@@ -250,17 +290,20 @@ InstallerLink take_installer_link() {
     return link;
 }
 
-bool confirm_start(InstallerLink& link, std::chrono::milliseconds wait) {
-    if (!link.present()) return false;
+InstallWord confirm_start(InstallerLink& link, std::chrono::milliseconds wait) {
+    if (!link.present()) return InstallWord::refused;
     Fd fd(std::exchange(link.fd, -1));
     const char mark = kStarted;
     // An installer that is gone already must not end this program with SIGPIPE.
     ssize_t sent;
     while ((sent = ::send(fd.fd, &mark, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }
-    if (sent != 1 || await_report(fd.fd, wait) != kTaken) return false;
+    if (sent != 1) return InstallWord::refused;
+    const int answer = await_report(fd.fd, wait);
+    if (answer != kTaken && answer != kClose) return InstallWord::refused;
+    // Decided: this copy no longer ends with the installing one, also while it closes.
     ::prctl(PR_SET_PDEATHSIG, 0);
-    return true;
+    return answer == kClose ? InstallWord::close : InstallWord::stay;
 }
 
 }  // namespace korvex::update

@@ -14,15 +14,41 @@
 
 namespace korvex::update {
 
+// What the installing copy tells a new program that has said it runs: stay, or (an exit was
+// asked for while it was awaited) take the program's place and close at once.
+enum class StartAnswer : char { stay, close };
+
+// A new program that has said it runs and waits for the installing copy's answer; until it
+// has it, it dies with this copy. Dropped without an answer, the new program is killed and
+// waited for: it was told nothing.
+class AwaitingAnswer {
+public:
+    AwaitingAnswer(int socket, pid_t pid) : socket_(socket), pid_(pid) {}
+    AwaitingAnswer(AwaitingAnswer&& other) noexcept;
+    AwaitingAnswer& operator=(AwaitingAnswer&& other) noexcept;
+    ~AwaitingAnswer();
+
+    // Gives the answer and waits for the new program to take it (it closes its end); from
+    // then on it goes on by itself. Throws Failure when it ended or closed before it had the
+    // answer, or did not take it in time; it is then killed and waited for.
+    void give(StartAnswer answer);
+
+private:
+    void drop();
+    int socket_ = -1;
+    pid_t pid_ = -1;
+};
+
 // The installing side: starts `program` directly (no shell, no arguments, `shown_as` as its
 // name), in a session of its own, killed when the calling thread ends until it has the
 // answer, with none of this process's open files beyond the standard three, the hand-shake
 // and `handed` (which the new program finds as 4, 5, ... in that order), and waits up to
-// `timeout` for it to report that it runs. Returns once the new program has taken the answer
-// and goes on by itself. Throws Failure when it cannot be executed, ends before reporting or
-// stays silent; on every way out but the return, the new program is killed and waited for.
-void start_and_await_report(const std::string& program, const std::string& shown_as,
-                            std::chrono::milliseconds timeout, std::span<const int> handed = {});
+// `timeout` for it to report that it runs. Answers the new program waiting for its answer.
+// Throws Failure when it cannot be executed, ends before reporting or stays silent; the new
+// program is then killed and waited for.
+AwaitingAnswer start_and_await_report(const std::string& program, const std::string& shown_as,
+                                      std::chrono::milliseconds timeout,
+                                      std::span<const int> handed = {});
 
 // The started side's end of the hand-shake.
 struct InstallerLink {
@@ -39,9 +65,14 @@ struct InstallerLink {
 // confirm_start has the answer.
 InstallerLink take_installer_link();
 
+// What the installing copy answered a started program's report.
+enum class InstallWord { refused, stay, close };
+
 // Tells the installing copy that this program runs and waits (at most `wait`) for its
-// answer. True: the install is decided, this copy goes on. False: the installing copy
-// refused or is gone; the caller ends. Closes the hand-shake either way.
-bool confirm_start(InstallerLink& link, std::chrono::milliseconds wait);
+// answer. `stay`: the install is decided, this copy goes on. `close`: the install is decided
+// and an exit was asked for meanwhile; this copy ends (code 0) without showing more.
+// `refused`: the installing copy refused or is gone; the caller ends. Closes the hand-shake
+// either way.
+InstallWord confirm_start(InstallerLink& link, std::chrono::milliseconds wait);
 
 }  // namespace korvex::update

@@ -77,10 +77,13 @@ int main(int argc, char** argv) {
     // A copy an install started names its process (for a backtrace when it does not come
     // up). With KORVEX_TEST_NEW_COPY_DIES_AT naming a step of its start ("started by an
     // install", "display opened", "view made") it ends there with code 5, as a release that
-    // cannot run here would; with KORVEX_TEST_NEW_COPY_HANGS_AT, it stops there for good.
+    // cannot run here would; with KORVEX_TEST_NEW_COPY_HANGS_AT, it stops there for good;
+    // with KORVEX_TEST_NEW_COPY_WAITS_AT, it stops there until the test creates
+    // {KORVEX_TEST_GO}.new-copy (at most a minute).
     static const bool by_install = std::getenv("KORVEX_START_REPORT") != nullptr;
     static const std::string dies_at = env("KORVEX_TEST_NEW_COPY_DIES_AT");
     static const std::string hangs_at = env("KORVEX_TEST_NEW_COPY_HANGS_AT");
+    static const std::string waits_at = env("KORVEX_TEST_NEW_COPY_WAITS_AT");
     options.trace = [](std::string_view step) {
         print("TRACE", step);
         if (!by_install) return;
@@ -93,6 +96,12 @@ int main(int argc, char** argv) {
         if (step == hangs_at) {
             print("TRACE", "the new copy hangs here");
             for (;;) ::pause();
+        }
+        if (step == waits_at) {
+            print("TRACE", "the new copy waits here");
+            const std::string go = env("KORVEX_TEST_GO") + ".new-copy";
+            struct stat info {};
+            for (int i = 0; i < 6000 && ::stat(go.c_str(), &info) != 0; ++i) ::usleep(10'000);
         }
     };
     options.splash_after_ready = env("KORVEX_TEST_SPLASH_AFTER_READY") == "1";

@@ -6,6 +6,7 @@
 
 #include "lib/command_table.h"
 #include "lib/release_list_command.h"
+#include "update/commands.h"
 #include "update/releases.h"
 
 namespace korvex::testhost {
@@ -120,6 +121,8 @@ CommandAnswer shell_operation(HostShell& shell, std::string_view op, const json&
 
         // A network request: no lock held while it runs.
         if (op == kReleaseListOp) return release_list_page(args, shell.update_settings);
+        if (op == "shell.update.exit_after_install")
+            return CommandAnswer::value(json_text(update::ask_exit_after_install()));
 
         std::lock_guard lock(shell.mutex);
         static constexpr std::array<std::string_view, 5> kRecorded = {

@@ -4,6 +4,9 @@
 // of its own and which descriptors it has. With KORVEX_FAKE_LOCK naming a file it also marks
 // whether the descriptor handed to it (4) is that file. With KORVEX_FAKE_SILENT=1 it never
 // reports and waits to be ended, its process id in the file KORVEX_FAKE_PID_FILE names.
+// With KORVEX_FAKE_PID_FILE it writes its process id there first; with
+// KORVEX_FAKE_REPORT_WHEN naming a file, it reports only once that file exists. Told to close
+// (an exit was asked for during the install), its mark ends in " closes" and it ends.
 // With --where it prints the file it would update itself over; with --check <endpoint>
 // <ca file> it runs an update check in a fresh process (for a test that changes what the
 // system trusts around it) and prints "null" or the error.
@@ -20,6 +23,26 @@
 
 #include "update/commands.h"
 #include "update/start_report.h"
+
+namespace {
+
+// Whole or not at all: the test reads it as soon as it is there.
+void write_pid(const char* path) {
+    const std::string temp = std::string(path) + ".part";
+    if (FILE* out = std::fopen(temp.c_str(), "w")) {
+        std::fprintf(out, "%d", static_cast<int>(::getpid()));
+        std::fclose(out);
+        std::rename(temp.c_str(), path);
+    }
+}
+
+// The test says when to report by creating the file (at most 20 s).
+void await_file(const char* path) {
+    struct stat info {};
+    for (int i = 0; i < 2000 && ::stat(path, &info) != 0; ++i) ::usleep(10'000);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--where") {
@@ -42,17 +65,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (const char* silent = std::getenv("KORVEX_FAKE_SILENT"); silent && *silent == '1') {
-        const char* pid_file = std::getenv("KORVEX_FAKE_PID_FILE");
-        if (FILE* out = pid_file ? std::fopen(pid_file, "w") : nullptr) {
-            std::fprintf(out, "%d", static_cast<int>(::getpid()));
-            std::fclose(out);
-        }
+        if (const char* pid_file = std::getenv("KORVEX_FAKE_PID_FILE")) write_pid(pid_file);
         for (int i = 0; i < 600; ++i) ::usleep(100'000);
         return 3;
     }
     const char* lock = std::getenv("KORVEX_FAKE_LOCK");
     korvex::update::InstallerLink link = korvex::update::take_installer_link();
-    if (link.present() && !korvex::update::confirm_start(link, std::chrono::seconds(10))) return 4;
+    if (const char* pid_file = std::getenv("KORVEX_FAKE_PID_FILE")) write_pid(pid_file);
+    if (const char* go = std::getenv("KORVEX_FAKE_REPORT_WHEN")) await_file(go);
+    korvex::update::InstallWord word = korvex::update::InstallWord::stay;
+    if (link.present()) {
+        word = korvex::update::confirm_start(link, std::chrono::seconds(10));
+        if (word == korvex::update::InstallWord::refused) return 4;
+    }
     std::string mark = "session:";
     mark += ::getsid(0) == ::getpid() ? "own" : "inherited";
     mark += " fds:";
@@ -70,6 +95,7 @@ int main(int argc, char** argv) {
                           handed.st_ino == named.st_ino && handed.st_dev == named.st_dev;
         mark += same ? " instance:handed" : " instance:not-handed";
     }
+    if (word == korvex::update::InstallWord::close) mark += " closes";
     std::string path = std::string(argv[0]) + ".started";
     std::string temp = path + ".part";
     if (FILE* out = std::fopen(temp.c_str(), "w")) {

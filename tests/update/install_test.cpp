@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "answer_text.h"
+#include "platform/os_error.h"
 #include "support/unprivileged.h"
 #include "test_signer.h"
 #include "update/commands.h"
@@ -358,6 +360,172 @@ TEST_F(Install, AnEndingSignalDuringTheWaitActsOnlyOnceTheInstallHasDecided) {
         if (running(started.silent)) ::kill(started.silent, SIGKILL);
         expect_untouched();
     }
+}
+
+// Waits (at most 10 s) until the file at `path` holds a process id; -1 when it never does.
+pid_t await_pid(const fs::path& path) {
+    pid_t pid = -1;
+    for (int i = 0; i < 1000 && pid <= 0; ++i) {
+        std::ifstream(path) >> pid;
+        if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+}
+
+// Waits (at most 10 s) for the process to end; whether it did.
+bool ends(pid_t pid) {
+    for (int i = 0; i < 1000 && running(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !running(pid);
+}
+
+TEST_F(Install, AnExitAskedWhileTheNewProgramIsAwaitedEndsItOnceItIsInPlace) {
+    // The player asked the old copy to end (a logout, Ctrl+C, a closed terminal, the window's
+    // or the page's exit) while the new one came up. The install goes through, and the new
+    // copy is told to close instead of staying on screen in a session no terminal reaches.
+    struct Case {
+        const char* name;
+        int signal;  // 0: an exit of the program's own that waits for the decision
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM},
+        {"SIGINT", SIGINT},
+        {"SIGHUP", SIGHUP},
+        {"the program's own exit", 0},
+    };
+    const fs::path pid_file = folder.parent_path() / (folder.filename().string() + ".pid");
+    const fs::path go = folder.parent_path() / (folder.filename().string() + ".go");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(program) << "old program";
+        fs::remove(program.string() + ".started");
+        fs::remove(pid_file);
+        fs::remove(go);
+        ::setenv("KORVEX_FAKE_PID_FILE", pid_file.c_str(), 1);
+        ::setenv("KORVEX_FAKE_REPORT_WHEN", go.c_str(), 1);
+        found_and_downloaded(package);
+        const pid_t installer = ::fork();
+        if (installer == 0) {
+            if (c.signal == 0) {
+                // The exit is asked for once the new program runs, before it reports.
+                std::thread([&] {
+                    if (await_pid(pid_file) <= 0 || !ask_exit_after_install()) ::_exit(7);
+                    std::ofstream(go) << "";
+                    await_install_decision();
+                    ::_exit(6);  // the install was refused: the exit goes on
+                }).detach();
+            }
+            Installation own{program.string(), [](int code) { ::_exit(code); }};
+            (void)update_install(state, own, settings);
+            ::_exit(5);
+        }
+        ::unsetenv("KORVEX_FAKE_PID_FILE");
+        ::unsetenv("KORVEX_FAKE_REPORT_WHEN");
+        const pid_t started = await_pid(pid_file);
+        ASSERT_GT(started, 0) << "the new program did not start";
+        if (c.signal != 0) {
+            ::kill(installer, c.signal);
+            std::ofstream(go) << "";
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(wait_for_the_mark(), "session:own fds: 0 1 2 closes");
+        EXPECT_TRUE(ends(started));
+        if (running(started)) ::kill(started, SIGKILL);
+        EXPECT_EQ(read_file(program), package);
+        EXPECT_EQ(listing(folder), (std::vector<std::string>{"korvex", "korvex.started"}));
+    }
+    fs::remove(pid_file);
+    fs::remove(go);
+}
+
+TEST_F(Install, AnExitThePageAsksForIsForTheInstallOnItsWayOnly) {
+    // The page asks to leave right after it sent its install, which may not have begun yet:
+    // the exit is that install's. Answered without ending the process, the request goes with
+    // it and never closes a later install's new copy.
+    const std::string refused = "a assinatura da atualização não confere";
+    struct Step {
+        const char* name;
+        bool announced;    // the shell saw the install's request first
+        bool tampered;     // the package is refused before anything is written
+        bool exit_answer;  // what asking for the exit answers
+        std::string mark;  // the new copy's, "" when none started
+    };
+    const Step steps[] = {
+        {"no install on its way", false, false, false, "session:own fds: 0 1 2"},
+        {"refused before it began", true, true, true, ""},
+        {"installed after the refusal, nothing asked", false, false, false,
+         "session:own fds: 0 1 2"},
+        {"asked before it began, installed", true, false, true, "session:own fds: 0 1 2 closes"},
+        {"the next install, nothing asked", false, false, false, "session:own fds: 0 1 2"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::ofstream(program) << "old program";
+        fs::remove(program.string() + ".started");
+        exit_codes.clear();
+        if (step.announced) install_asked();
+        const bool asked = ask_exit_after_install();
+        EXPECT_EQ(asked, step.exit_answer);
+        if (step.tampered)
+            found_and_downloaded(package + "#");
+        else
+            found_and_downloaded(package);
+        const Answer answer = update_install(state, installation, settings);
+        if (step.tampered) {
+            EXPECT_EQ(error_of(answer), refused);
+            expect_untouched();
+            continue;
+        }
+        EXPECT_EQ(exit_codes, std::vector<int>{0});
+        EXPECT_EQ(wait_for_the_mark(), step.mark);
+    }
+    EXPECT_FALSE(ask_exit_after_install());
+}
+
+TEST_F(Install, AProgramFileThatCannotBeReplacedRefusesTheInstallAndTheNewCopyIsToldNothing) {
+    // The program file is a mount point (a container's volume): it cannot be renamed over.
+    // The new program has said it runs, but is told nothing and ends; the old copy takes the
+    // single instance back and answers the system's reason.
+    const fs::path pid_file = folder.parent_path() / (folder.filename().string() + ".pid");
+    const fs::path result = folder.parent_path() / (folder.filename().string() + ".result");
+    fs::remove(pid_file);
+    found_and_downloaded(package);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(program.c_str(), program.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(77);
+        ::setenv("KORVEX_FAKE_PID_FILE", pid_file.c_str(), 1);
+        int handed = 0, taken_back = 0;
+        installation.hand_over_instance = [&] {
+            ++handed;
+            return std::vector<int>{};
+        };
+        installation.take_back_instance = [&] { ++taken_back; };
+        const std::string error = error_of(update_install(state, installation, settings));
+        std::ofstream(result) << error << "\n"
+                              << handed << " " << taken_back << " " << exit_codes.size() << "\n"
+                              << read_file(program) << "\n";
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for this user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string said = read_file(result);
+    fs::remove(result);
+    EXPECT_EQ(said, "não foi possível instalar a atualização: " + os_error_text(EBUSY) +
+                        "\n1 1 0\nold program\n");
+    const pid_t started = await_pid(pid_file);
+    fs::remove(pid_file);
+    ASSERT_GT(started, 0) << "the new program did not start";
+    EXPECT_TRUE(ends(started));
+    if (running(started)) ::kill(started, SIGKILL);
+    expect_untouched();  // no mark: the new program never went on
 }
 
 TEST_F(Install, AnInstallKilledBeforeItDecidedLeavesTheOldProgramAndTheNextStartDropsTheRest) {

@@ -84,8 +84,19 @@ TEST(StartReport, OnlyTheParentInstallersOwnSocketIsTaken) {
 
 TEST(StartReport, TheStartGoesOnOnlyWithTheInstallersAnswer) {
     const std::string variable = "3:" + std::to_string(::getpid()) + ":0";
-    for (const bool answered : {true, false}) {
-        SCOPED_TRACE(answered ? "answered" : "installer closed without an answer");
+    struct Case {
+        const char* name;
+        const char* answer;  // nullptr: the installer closes without one
+        InstallWord word;
+    };
+    const Case cases[] = {
+        {"told to stay", "y", InstallWord::stay},
+        {"told to close (an exit was asked for)", "c", InstallWord::close},
+        {"installer closed without an answer", nullptr, InstallWord::refused},
+        {"an answer it does not know", "?", InstallWord::refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         int pair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         const pid_t pid = ::fork();
@@ -95,14 +106,14 @@ TEST(StartReport, TheStartGoesOnOnlyWithTheInstallersAnswer) {
             ::setenv("KORVEX_START_REPORT", variable.c_str(), 1);
             InstallerLink link = take_installer_link();
             if (!link.present()) ::_exit(1);
-            ::_exit(confirm_start(link, std::chrono::seconds(10)) ? 0 : 2);
+            ::_exit(10 + static_cast<int>(confirm_start(link, std::chrono::seconds(10))));
         }
         ::close(pair[1]);
         ASSERT_TRUE(byte_waiting(pair[0], 10'000));
         char mark = 0;
         ASSERT_EQ(::read(pair[0], &mark, 1), 1);
-        if (answered) {
-            ASSERT_EQ(::write(pair[0], "y", 1), 1);
+        if (c.answer) {
+            ASSERT_EQ(::write(pair[0], c.answer, 1), 1);
             // The child closes its end once it has the answer.
             ASSERT_TRUE(byte_waiting(pair[0], 10'000));
             EXPECT_EQ(::read(pair[0], &mark, 1), 0);
@@ -111,7 +122,7 @@ TEST(StartReport, TheStartGoesOnOnlyWithTheInstallersAnswer) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), answered ? 0 : 2);
+        EXPECT_EQ(WEXITSTATUS(status), 10 + static_cast<int>(c.word));
     }
 }
 

@@ -112,8 +112,10 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
             return TRUE;
         }
     }
-    // The release list is fetched by the shell's command runner: it waits on the network.
-    if (!is_shell_op(*cmd) || *cmd == "shell.update.releases") {
+    // The release list is fetched by the shell's command runner: it waits on the network. An
+    // exit asked for during an install goes there too, in the order of the page's requests.
+    if (!is_shell_op(*cmd) || *cmd == "shell.update.releases" ||
+        *cmd == "shell.update.exit_after_install") {
         w->handlers.command(*cmd, *args, w, std::move(done));
         return TRUE;
     }

@@ -6,17 +6,28 @@
 namespace korvex {
 
 namespace {
-constexpr std::array<std::string_view, 20> kPermitted = {
-    "shell.window.minimize",      "shell.window.toggle_maximize",
-    "shell.window.is_maximized",  "shell.window.show",
-    "shell.window.set_focus",     "shell.window.close",
-    "shell.window.destroy",       "shell.window.start_drag",
-    "shell.window.start_resize",  "shell.window.set_background",
-    "shell.window.inner_size",    "shell.clipboard.read_text",
-    "shell.clipboard.write_text", "shell.dialog.open",
-    "shell.dialog.save",          "shell.opener.open_url",
-    "shell.opener.open_path",     "shell.opener.reveal",
-    "shell.path.documents",       "shell.update.releases",
+constexpr std::array<std::string_view, 21> kPermitted = {
+    "shell.window.minimize",
+    "shell.window.toggle_maximize",
+    "shell.window.is_maximized",
+    "shell.window.show",
+    "shell.window.set_focus",
+    "shell.window.close",
+    "shell.window.destroy",
+    "shell.window.start_drag",
+    "shell.window.start_resize",
+    "shell.window.set_background",
+    "shell.window.inner_size",
+    "shell.clipboard.read_text",
+    "shell.clipboard.write_text",
+    "shell.dialog.open",
+    "shell.dialog.save",
+    "shell.opener.open_url",
+    "shell.opener.open_path",
+    "shell.opener.reveal",
+    "shell.path.documents",
+    "shell.update.releases",
+    "shell.update.exit_after_install",
 };
 }  // namespace
 
