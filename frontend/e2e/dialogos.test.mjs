@@ -325,7 +325,9 @@ for (const tema of ['light', 'dark']) {
       await ok(page, 'sobre').click();
       await sobre.waitFor({ state: 'detached' });
 
-      // Close a tab that holds a wheel not exported.
+      // Close a tab that holds a wheel not exported. The imported wheel is in its file;
+      // the marked copy restored in its place is in none.
+      await host.command('restore', { aba });
       await page.locator('.abas-nova').click();
       await esperar(async () => (await page.locator('.aba').count()) === 2, 'a segunda aba');
       await esperar(async () => (await page.locator('.aba').nth(1).getAttribute('class')).includes('ativa'), 'a segunda aba na frente');
