@@ -271,6 +271,38 @@ for (const tema of ['light', 'dark']) {
       await limpar.getByRole('button', { name: 'Não' }).click();
       assert.equal((await host.command('snapshot', { aba })).wheel_len, 3);
 
+      // Shift+Insert and Parâmetros + OK throw the same wheels away: the same counts, under
+      // a title and a question that name the step the player took. The import set 15/6/1/1,
+      // so the swap goes back to the default parameters.
+      const pergunta = async () => [
+        await limpar.locator('.janela-titulo h2').innerText(),
+        await limpar.locator('.conf-pergunta').innerText(),
+        await limpar.locator('.conf-detalhe').innerText(),
+      ];
+      const contagens = '3 jogos serão descartados, junto com o fechamento marcado (3 jogos).';
+      await actionEnabled(page, 'swap_params');
+      await page.keyboard.press('Shift+Insert');
+      await limpar.waitFor();
+      assert.deepEqual(await pergunta(), ['Trocar parâmetros (Shift+Ins)', 'Voltar para os parâmetros 15/6/4/5?', contagens]);
+      await screenshot(page, `dialogo-trocar-${tema}`);
+      await limpar.getByRole('button', { name: 'Não' }).click();
+      await limpar.waitFor({ state: 'detached' });
+      await page.keyboard.press('Insert');
+      await dialogo(page, 'parametros').waitFor();
+      await preencher(page, ['20', '6', '4', '5']);
+      await esperar(async () => !(await ok(page, 'parametros').isDisabled()), 'OK habilitado');
+      await ok(page, 'parametros').click();
+      await limpar.waitFor();
+      assert.deepEqual(await pergunta(), ['Parâmetros (Ins)', 'Mudar para os parâmetros 20/6/4/5?', contagens]);
+      await screenshot(page, `dialogo-parametros-limpar-${tema}`);
+      await limpar.getByRole('button', { name: 'Não' }).click();
+      await limpar.waitFor({ state: 'detached' });
+      await page.keyboard.press('Escape');
+      await dialogo(page, 'parametros').waitFor({ state: 'detached' });
+      const depois = await host.command('snapshot', { aba });
+      assert.equal(depois.wheel_len, 3);
+      assert.deepEqual(depois.params, { v: 15, k: 6, t: 1, m: 1 });
+
       // Keys.
       await page.keyboard.press('F1');
       const teclas = dialogo(page, 'teclas');
@@ -293,7 +325,9 @@ for (const tema of ['light', 'dark']) {
       await ok(page, 'sobre').click();
       await sobre.waitFor({ state: 'detached' });
 
-      // Close a tab that holds a wheel not exported.
+      // Close a tab that holds a wheel not exported. The imported wheel is in its file;
+      // the marked copy restored in its place is in none.
+      await host.command('restore', { aba });
       await page.locator('.abas-nova').click();
       await esperar(async () => (await page.locator('.aba').count()) === 2, 'a segunda aba');
       await esperar(async () => (await page.locator('.aba').nth(1).getAttribute('class')).includes('ativa'), 'a segunda aba na frente');

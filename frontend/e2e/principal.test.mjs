@@ -90,6 +90,40 @@ test('F8 com limite de 2 s: conta o tempo que falta e termina sozinho', async ()
   });
 });
 
+// The limit cuts a rule run's reduction as it cuts the annealing: the status line counts
+// down to it, the run ends there (the reduction of 25/15/11/15 goes on for far longer), and
+// the history row gives the limit.
+test('F9 com limite de 3 s em 25/15/11/15: conta o tempo que falta, para no limite e o histórico diz 3 s', async () => {
+  const storage = registro([{ p: { v: 25, k: 15, t: 11, m: 15 }, o: { time_limit_secs: 3 } }]);
+  await journey(browser, 'f9-limite', { storage }, async ({ host, page, errors }) => {
+    await loadPage(page, host);
+    await esperarPronta(page);
+    assert.equal(await page.textContent('.barra-status .status-limite'), 'Parada automática 3 s');
+    // Every text of the limit the status line shows from here on.
+    await page.evaluate(() => {
+      const el = document.querySelector('.barra-status .status-limite');
+      window.__limites = [el.textContent];
+      new MutationObserver(() => window.__limites.push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+    });
+    const aba = await idAtiva(page);
+    await page.keyboard.press('F9');
+    await esperarRodando(page);
+    assert.equal(await esperarFase(page, 'Concluído', 60_000), 'Concluído');
+    const limites = await page.evaluate(() => window.__limites);
+    assert.ok(limites.some((l) => /^Para em 0:03 · faltam 0:0[0-3]$/.test(l)), `textos do limite: ${limites}`);
+    assert.ok(!limites.includes('Sem parada automática'), `textos do limite: ${limites}`);
+    const snap = await host.command('snapshot', { aba });
+    assert.equal(snap.mode, 'Regra do Olvadra');
+    assert.ok(snap.elapsed_ms >= 3000, `tempo ${snap.elapsed_ms}`);
+    await page.click('.graficos-aba:has-text("Histórico")');
+    const limite = page.locator('.historico-tabela tbody tr:first-child td:nth-child(7)');
+    await waitUntil(async () => (await limite.count()) === 1, 'a execução no histórico');
+    assert.equal(await limite.textContent(), '3 s');
+    await screenshot(page, 'vista-historico-regra-limite');
+    assert.deepEqual(semBloqueio(errors), []);
+  });
+});
+
 test('F5 para e F6 continua do fechamento que ficou', async () => {
   const storage = registro([{ o: { auto_stop: false } }]);
   await journey(browser, 'f5-f6', { storage }, async ({ host, page, errors }) => {

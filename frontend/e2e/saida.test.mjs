@@ -1,5 +1,6 @@
 // Leaving the program: the window's close button with no run in progress ends the program
-// with exit code 0; with a wheel never exported it asks first.
+// with exit code 0; with a wheel never exported it asks first; a wheel imported and not
+// changed since is in its file and does not make it ask.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -13,6 +14,7 @@ import {
   screenshotBothThemes,
   waitUntil,
 } from './harness.mjs';
+import { escreverRoda, importarRoda, todosOsSubconjuntos } from './rodas.mjs';
 
 let browser;
 before(async () => {
@@ -66,6 +68,42 @@ test(
       await page.keyboard.press('Alt+x');
       await sair.waitFor();
       await sair.getByRole('button', { name: 'Sair', exact: true }).click();
+      assert.equal(await host.waitExit(10_000), 0);
+    });
+  },
+);
+
+test(
+  'an imported wheel is in its file: leaving asks only once a run has changed it',
+  { timeout: 120_000 },
+  async () => {
+    await journey(browser, 'saida-importada', {}, async ({ host, page }) => {
+      await loadPage(page, host);
+      await actionEnabled(page, 'run_rule');
+      const p = { v: 8, k: 3, t: 2, m: 3 };
+      const caminho = escreverRoda(host, 'roda.txt', todosOsSubconjuntos(8, 3));
+      const { aba } = await importarRoda(host, caminho, p);
+      await actionEnabled(page, 'run_rule');
+
+      // F9 reduces the imported wheel: the tab now holds games that are in no file.
+      await page.keyboard.press('F9');
+      const reduzida = await runEnded(host, aba, (s) => s.mode === 'Regra sobre a matriz');
+      assert.ok(Number(reduzida.wheel_len) < 56, `jogos: ${reduzida.wheel_len}`);
+      const sair = page.locator('[data-dialogo="sair"]');
+      await host.requestClose();
+      await sair.waitFor();
+      assert.deepEqual(await sair.locator('.conf-detalhe').allTextContents(), [
+        '1 fechamento não foi exportado e será descartado.',
+      ]);
+      await sair.getByRole('button', { name: 'Cancelar', exact: true }).click();
+      await sair.waitFor({ state: 'detached' });
+
+      // The same file imported again, unchanged: leaving loses nothing and does not ask.
+      await host.command('matriz_ler', { path: caminho });
+      await host.command('matriz_conferir', { path: caminho, p });
+      assert.equal(await host.command('matriz_adotar', { aba, path: caminho, p }), 56);
+      await waitUntil(async () => Number((await host.command('resumo_abas'))[0].wheel_len) === 56, 'the wheel back');
+      await host.requestClose();
       assert.equal(await host.waitExit(10_000), 0);
     });
   },

@@ -35,6 +35,18 @@ export function trocarExtensao(caminho: string, f: ExportFormat): string {
 }
 
 /**
+ * The format a path names by its ending (".dat", ".txt" or ".csv", any case); the current one
+ * when it names none. The name the player types or chooses is the file they get, so its
+ * ending must also be its content.
+ */
+export function formatoDoCaminho(caminho: string, atual: ExportFormat): ExportFormat {
+  const m = FIM_EXPORT.exec(caminho);
+  if (!m) return atual;
+  const ext = m[1].toLowerCase();
+  return ext === 'csv' ? 'Csv' : ext === 'txt' ? 'Txt' : 'Dat';
+}
+
+/**
  * The save dialog's answer: a known ending picks the format and the path stays as chosen;
  * otherwise the extension is appended, of the filter the player picked when the dialog says
  * which, else of the current format.
@@ -44,13 +56,11 @@ export function caminhoEscolhido(
   atual: ExportFormat,
   filtro: ExportFormat | null = null,
 ): { caminho: string; formato: ExportFormat } {
-  const m = FIM_EXPORT.exec(caminho);
-  if (!m) {
+  if (!FIM_EXPORT.test(caminho)) {
     const f = filtro ?? atual;
     return { caminho: caminho + '.' + infoFormato(f).extensao.toUpperCase(), formato: f };
   }
-  const ext = m[1].toLowerCase();
-  return { caminho, formato: ext === 'csv' ? 'Csv' : ext === 'txt' ? 'Txt' : 'Dat' };
+  return { caminho, formato: formatoDoCaminho(caminho, atual) };
 }
 
 /** The format of the save dialog's filter at `indice` in `filtrosSalvar(atual)`; null when unknown. */

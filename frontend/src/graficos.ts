@@ -88,7 +88,10 @@ export function evolucao(snap: TabSnapshot, samples: Sample[], desde: number): E
   if (pontos.length < 2) return null;
   const o = snap.options;
   const p = pontos[0].t_ms;
-  const limite = o.auto_stop && snap.mode !== 'Regra do Olvadra' ? num(o.time_limit_secs) * 1000 : 0;
+  // Every run stops at the limit at the latest. The annealing runs until it; a rule run
+  // mostly ends on its own well before, so once it has ended its own samples are the axis.
+  const regra = snap.mode === 'Regra do Olvadra' || snap.mode === 'Regra sobre a matriz';
+  const limite = o.auto_stop && (snap.running || !regra) ? num(o.time_limit_secs) * 1000 : 0;
   const v = Math.max(limite, pontos[pontos.length - 1].t_ms, snap.running ? snap.elapsed_ms : 0, p + 1000);
   const k = Math.max(num(snap.max_total), ...pontos.map((s) => num(s.total)), 5);
   const { passo, topo } = escalaValor(k);

@@ -129,11 +129,24 @@ describe('terminou', () => {
     ['fechamento vazio: nada', {}, { tipo: 'terminou', aba: 2, snap: snap(), quando }, 'igual'],
     ['aba desconhecida: nada', {}, { tipo: 'terminou', aba: 99, snap: fim, quando }, 'igual'],
     ['registra na frente', { historico: [] }, { tipo: 'terminou', aba: 2, snap: fim, quando }, { historico: [entrada] }],
+    // The limit cuts a rule run's reduction too: the row says what the run was bound by.
     [
-      'regra do Olvadra: sem limite; inválido',
+      'regra do Olvadra: o limite também; inválido',
       {},
       { tipo: 'terminou', aba: 2, snap: { ...fim, mode: 'Regra do Olvadra', invalid: true }, quando },
-      { historico: [{ ...entrada, modo: 'Regra do Olvadra', limite: null, valido: false }] },
+      { historico: [{ ...entrada, modo: 'Regra do Olvadra', limite: 30, valido: false }] },
+    ],
+    [
+      'regra sobre a matriz: o limite também',
+      {},
+      { tipo: 'terminou', aba: 2, snap: { ...fim, mode: 'Regra sobre a matriz' }, quando },
+      { historico: [{ ...entrada, modo: 'Regra sobre a matriz', limite: 30 }] },
+    ],
+    [
+      'regra do Olvadra sem parada automática: sem limite',
+      {},
+      { tipo: 'terminou', aba: 2, snap: { ...fim, mode: 'Regra do Olvadra', options: { ...fim.options, auto_stop: false } }, quando },
+      { historico: [{ ...entrada, modo: 'Regra do Olvadra', limite: null }] },
     ],
     [
       'sem parada automática: sem limite',

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { textoFecharAbas, textoLimpar, textoSair } from '../src/componentes/dialogos/confirmacoes';
+import { acao, type IdAcao } from '../src/acoes';
+import { textoFecharAbas, textoLimpar, textoPedidoLimpar, textoSair } from '../src/componentes/dialogos/confirmacoes';
 import { dataPtBr, linhaStatusAtualizador } from '../src/componentes/dialogos/DialogoSobre';
 import type { EstadoAtualizador } from '../src/componentes/dialogos/fonteAtualizador';
 import {
@@ -135,6 +136,21 @@ describe('confirmations', () => {
     [1500, 0, '1.500 jogos serão descartados.'],
     [0, 20, 'O fechamento marcado (20 jogos) será descartado.'],
   ])('limpar %i/%i', (w, m, t) => expect(textoLimpar(w, m, fmtNumero)).toBe(t));
+
+  // The question names what the player pressed: Alt+L, Shift+Insert, or OK in Parâmetros.
+  const anteriores = { v: 15, k: 6, t: 4, m: 4 };
+  test.each([
+    ['Alt+L', { fazer: 'limpar' }, anteriores, 'clear', 'Limpar (Alt+L)', 'Limpar o fechamento atual?'],
+    ['Shift+Insert', { fazer: 'trocar' }, anteriores, 'swap_params', 'Trocar parâmetros (Shift+Ins)', 'Voltar para os parâmetros 15/6/4/4?'],
+    ['Shift+Insert sem anteriores conhecidos', { fazer: 'trocar' }, null, 'swap_params', 'Trocar parâmetros (Shift+Ins)', 'Voltar para os parâmetros anteriores?'],
+    ['Parâmetros + OK', { fazer: 'parametros', p: { v: 20, k: 6, t: 4, m: 5 } }, anteriores, 'params', 'Parâmetros (Ins)', 'Mudar para os parâmetros 20/6/4/5?'],
+  ] as const)('pergunta antes de descartar: %s', (_n, pedido, ant, id, titulo, pergunta) => {
+    const t = textoPedidoLimpar(pedido, ant);
+    expect(t).toEqual({ titulo, pergunta });
+    // The title is the action as the side bar and the keys dialog name it.
+    const a = acao(id as IdAcao);
+    expect(t.titulo).toBe(`${a.label} (${a.teclaLonga ?? a.tecla})`);
+  });
 
   test('close three other tabs: two run, one holds a wheel not exported', () => {
     expect(

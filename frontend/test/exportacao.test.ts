@@ -3,6 +3,7 @@ import {
   caminhoEscolhido,
   filtrarMinhasDezenas,
   filtrosSalvar,
+  formatoDoCaminho,
   formatoDoFiltro,
   lerMinhasDezenas,
   perguntaSubstituir,
@@ -41,6 +42,22 @@ describe('caminho e formato', () => {
     ['sem terminação conhecida: igual', '/d/x.json', 'Csv', '/d/x.json'],
     ['sem extensão: igual', '/d/x', 'Txt', '/d/x'],
   ] as const)('troca: %s', (_n, antes, f, depois) => expect(trocarExtensao(antes, f)).toBe(depois));
+
+  // The name typed in the path field: its ending is the content written.
+  test.each([
+    ['CSV maiúsculo', '~/Korvex/typed.CSV', 'Dat', 'Csv'],
+    ['TXT maiúsculo', '~/Korvex/typed.TXT', 'Dat', 'Txt'],
+    ['csv minúsculo', '/d/x.csv', 'Txt', 'Csv'],
+    ['txt em caixa mista', '/d/x.tXt', 'Csv', 'Txt'],
+    ['DAT volta a Dat', '/d/x.DAT', 'Csv', 'Dat'],
+    ['dat minúsculo', '/d/x.dat', 'Txt', 'Dat'],
+    ['sem extensão: o atual', '/d/x', 'Csv', 'Csv'],
+    ['extensão que não é de exportação: o atual', '/d/x.json', 'Txt', 'Txt'],
+    ['meio digitado: o atual', '/d/x.cs', 'Txt', 'Txt'],
+    ['.csv no meio do caminho não conta', '/d/x.csv/roda', 'Txt', 'Txt'],
+    ['só o ponto e a extensão', '.csv', 'Dat', 'Csv'],
+    ['vazio: o atual', '', 'Txt', 'Txt'],
+  ] as const)('digitado: %s', (_n, caminho, atual, formato) => expect(formatoDoCaminho(caminho, atual)).toBe(formato));
 
   test.each([
     ['sem extensão ganha a do formato', '/d/x', 'Txt', '/d/x.TXT', 'Txt'],

@@ -58,9 +58,18 @@ describe('eixo do tempo e linhas', () => {
     const e = evolucao(snap({ max_total: 3 }), [pt(0, 3), pt(500, 2)], 0)!;
     expect([e.passo, e.topo]).toEqual([5, 10]);
   });
-  test('Regra do Olvadra ignora o limite', () => {
-    const s = snap({ mode: 'Regra do Olvadra' });
-    expect(evolucao(s, [pt(0, 30), pt(200, 25)], 0)!.v).toBe(1000);
+  // A rule run stops at the limit at the latest: while it runs, the axis reaches the limit;
+  // once it has ended (mostly on its own, well before), its samples are the axis.
+  test.each([
+    ['Regra do Olvadra rodando: até o limite', 'Regra do Olvadra', true, true, 30000],
+    ['Regra sobre a matriz rodando: até o limite', 'Regra sobre a matriz', true, true, 30000],
+    ['Regra do Olvadra terminada: até a última amostra', 'Regra do Olvadra', false, true, 1000],
+    ['Regra sobre a matriz terminada: até a última amostra', 'Regra sobre a matriz', false, true, 1000],
+    ['Regra do Olvadra rodando sem parada automática: até o tempo atual', 'Regra do Olvadra', true, false, 5000],
+    ['Matriz + annealing terminada: ao menos o limite', 'Matriz + annealing', false, true, 30000],
+  ] as const)('%s', (_n, mode, running, auto_stop, v) => {
+    const s = snap({ mode, running, elapsed_ms: running ? 5000 : 200, options: { ...o, auto_stop } });
+    expect(evolucao(s, [pt(0, 30), pt(200, 25)], 0)!.v).toBe(v);
   });
   test('pontos antes de graficoDesde ficam fora; menos de dois: nada', () => {
     expect(evolucao(snap(), [pt(0, 30), pt(100, 20)], 50)).toBeNull();

@@ -75,7 +75,9 @@ CmdResult<u64> matriz_adotar(AppState& state, u32 aba, const std::string& path,
     tab.marked.clear();
     tab.marked_verdict = {};
     wheel_replaced(tab);
-    tab.exported = false;
+    // The games come from a file the player keeps: until the wheel changes, closing the tab
+    // or leaving loses nothing, as after an export.
+    tab.exported = true;
 
     tab.wheel = std::move(checked->jogos);
     sort_canonical(tab.wheel);

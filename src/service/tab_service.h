@@ -92,6 +92,8 @@ struct TabService {
     u64 wheel_gen =
         0;  // counts every replacement or emptying of `wheel`, for the page's row caches
     std::optional<ParamsDto> prev_params;
+    // The wheel is in a file (written by an export, or the file it was imported from) and
+    // has not changed since; cleared whenever the wheel changes.
     bool exported = false;
     bool importado = false;
     std::optional<RunMode> run_kind;

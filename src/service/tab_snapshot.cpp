@@ -123,8 +123,8 @@ TabSnapshot build_snapshot(const TabService& tab, Clock::time_point now) {
     snap.invalid = validated.has_value() && !*validated;
     snap.complete = snap.best.has_value() && !snap.invalid;
     snap.elapsed_ms = shown_elapsed_ms(tab, now);
-    const bool timed_mode = tab.run_kind == RunMode::Full || tab.run_kind == RunMode::Continue;
-    if (running && tab.options.auto_stop && timed_mode) {
+    // The limit cuts a run of any mode, the rule's reduction as well as the annealing.
+    if (running && tab.options.auto_stop) {
         snap.remaining_ms = remaining_ms(tab.options.time_limit_secs, snap.elapsed_ms);
     }
     snap.wheel_len = wheel_len;

@@ -11,9 +11,16 @@ namespace korvex {
 
 namespace {
 
+Duration from_ms(u64 ms) {
+    return Duration{ms / 1000, static_cast<u32>(ms % 1000 * 1'000'000)};
+}
+
 // Everything of the run's status but its wheel. Called with the run's mutex held.
-void copy_status(RunStatus& to, const RunStatus& from) {
-    to.elapsed = from.elapsed;
+// `shown_ms` is the most any snapshot of this run can have shown so far: while the run
+// prepares the tab's clock stands in for the engine's, which starts a little later, so the
+// engine's first publishes read less. The time shown never goes back.
+void copy_status(RunStatus& to, const RunStatus& from, u64 shown_ms) {
+    to.elapsed = duration_ms(from.elapsed) < shown_ms ? from_ms(shown_ms) : from.elapsed;
     to.total = from.total;
     to.best = from.best;
     to.max_total = from.max_total;
@@ -53,11 +60,15 @@ void sample_step(TabService& tab) {
 }
 
 bool poll_run(TabService& tab) {
+    return poll_run(tab, Clock::now());
+}
+
+bool poll_run(TabService& tab, Clock::time_point now) {
     if (!tab.worker) return false;
     SharedRun& run = *tab.run;
     {
         std::lock_guard lock(run.mutex);
-        copy_status(tab.status, run.status);
+        copy_status(tab.status, run.status, shown_elapsed_ms(tab, now));
     }
     sample_step(tab);
     if (!tab.worker->finished->load(std::memory_order_acquire)) return false;
@@ -70,7 +81,7 @@ bool poll_run(TabService& tab) {
     std::vector<GameMask> result;
     {
         std::lock_guard lock(run.mutex);
-        copy_status(tab.status, run.status);
+        copy_status(tab.status, run.status, duration_ms(tab.status.elapsed));
         result = std::exchange(run.status.best_wheel, {});
     }
     const bool broken = !is_final(tab.status.phase);

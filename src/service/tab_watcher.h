@@ -20,6 +20,8 @@ inline constexpr std::size_t kMaxSamples = 2000;
 // finished, joins it and adopts the result. Call it under the tab's mutex, or on a
 // record nobody else can reach. True exactly on the call that joins the worker.
 bool poll_run(TabService& tab);
+// The same at the given moment of the run clock.
+bool poll_run(TabService& tab, Clock::time_point now);
 
 // Appends a sample of the tab's status copy when it differs in t_ms or total from the
 // last one, thinning the history to every other sample when it passes kMaxSamples.

@@ -115,7 +115,7 @@ TEST_F(MatrizCommands, AdoptionPutsTheCheckedWheelIntoTheTabInCanonicalOrder) {
     t.status.validated = true;
     t.run_kind = RunMode::Full;
     t.rows_cache = RowsCache{1, {0}};
-    t.exported = true;
+    t.exported = false;
 
     check_ok(full_path, p8);
     EXPECT_EQ(state.matrix_progress->done.load(), state.matrix_progress->total.load());
@@ -130,7 +130,8 @@ TEST_F(MatrizCommands, AdoptionPutsTheCheckedWheelIntoTheTabInCanonicalOrder) {
     EXPECT_EQ(t.params, p8);
     EXPECT_EQ(t.prev_params, (ParamsDto{15, 6, 4, 5}));
     EXPECT_TRUE(t.importado);
-    EXPECT_FALSE(t.exported);
+    // The wheel is the file's: nothing to lose until it changes.
+    EXPECT_TRUE(t.exported);
     EXPECT_TRUE(t.marked.empty());
     EXPECT_TRUE(t.samples.empty());
     EXPECT_EQ(t.status.phase, Phase::Inicio);

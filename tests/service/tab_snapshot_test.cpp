@@ -393,12 +393,17 @@ struct RemainingCase {
     std::optional<u64> remaining;
 };
 
-TEST(Snapshot, RemainingTimeOnlyForTimedRunsWithAutoStop) {
+// The engine cuts a rule run's reduction at the limit as it cuts the annealing, so the time
+// left is shown for every mode.
+TEST(Snapshot, RemainingTimeForEveryRunningModeWithAutoStop) {
     const RemainingCase cases[] = {
         {true, true, RunMode::Full, 30, {12, 345'678'901}, 17655},
         {true, true, RunMode::Continue, 30, {31, 0}, 0},
         {true, true, RunMode::Continue, 30, {30, 0}, 0},
-        {true, true, RunMode::Rule, 30, {1, 0}, std::nullopt},
+        {true, true, RunMode::Rule, 30, {1, 0}, 29'000},
+        {true, true, RunMode::Rule, 30, {30, 500'000'000}, 0},
+        {true, false, RunMode::Rule, 30, {1, 0}, std::nullopt},
+        {false, true, RunMode::Rule, 30, {1, 0}, std::nullopt},
         {true, false, RunMode::Full, 30, {1, 0}, std::nullopt},
         {false, true, RunMode::Full, 30, {1, 0}, std::nullopt},
         // Taken as the page sends it; the milliseconds do not fit 64 bits.

@@ -7,6 +7,7 @@
 #include "fake_run.h"
 #include "service/app_state.h"
 #include "service/tab_run.h"
+#include "service/tab_snapshot.h"
 #include "service/tab_watcher.h"
 
 namespace korvex {
@@ -109,6 +110,66 @@ TEST(PollRun, WithoutWorkerChangesNothing) {
     EXPECT_FALSE(poll_run(tab));
     EXPECT_EQ(tab.status.phase, Phase::Inicio);
     EXPECT_TRUE(tab.samples.empty());
+}
+
+// While a run prepares, the snapshot counts from the tab's start; the engine's own clock
+// starts a little later, so its first publishes read less than what was already shown.
+// The tab never shows less than it showed before, and follows the engine once it is ahead.
+TEST(PollRun, TheTimeShownNeverGoesBack) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        std::optional<u64> tab_clock_ms;  // since the start, for a run that counts from it
+        Phase copied_phase;               // what the tab's copy holds before the poll
+        u64 copied_ms;
+        Phase engine_phase;
+        u64 engine_ms;
+        bool worker_finished;
+        u64 expected_ms;
+    };
+    const Case cases[] = {
+        {"leaves Preparando behind the tab's clock", 1189, Phase::Inicio, 0, Phase::Construindo,
+         1146, false, 1189},
+        {"a later run, 8 s in", 8017, Phase::Inicio, 0, Phase::Reduzindo, 7963, false, 8017},
+        {"the engine ahead of the tab's clock", 1000, Phase::Inicio, 0, Phase::Construindo, 1200,
+         false, 1200},
+        {"an engine reading below the last copy", 1000, Phase::Reduzindo, 5000, Phase::Reduzindo,
+         4990, false, 5000},
+        {"the engine catches up", 1000, Phase::Construindo, 1189, Phase::Construindo, 1190, false,
+         1190},
+        {"stopped while preparing, the final copy", 2000, Phase::Inicio, 0, Phase::Interrompido,
+         1950, true, 2000},
+        {"a run that loads a wheel counts from its load", std::nullopt, Phase::Inicio, 0,
+         Phase::Reduzindo, 300, false, 300},
+    };
+    const auto ms = [](u64 v) {
+        return Duration{v / 1000, static_cast<u32>(v % 1000 * 1'000'000)};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TabService tab = default_tab_service();
+        tab.run_kind = RunMode::Full;
+        const Clock::time_point now = Clock::now();
+        if (c.tab_clock_ms) tab.run_started = now - milliseconds(*c.tab_clock_ms);
+        tab.status.phase = c.copied_phase;
+        tab.status.elapsed = ms(c.copied_ms);
+        tab.worker =
+            TabWorker{std::thread([] {}), std::make_shared<std::atomic<bool>>(c.worker_finished)};
+        testing::publish(*tab.run, [&](RunStatus& s) {
+            s.phase = c.engine_phase;
+            s.elapsed = ms(c.engine_ms);
+        });
+        const u64 before = build_snapshot(tab, now).elapsed_ms;
+        EXPECT_EQ(poll_run(tab, now), c.worker_finished);
+        const TabSnapshot after = build_snapshot(tab, now);
+        EXPECT_GE(after.elapsed_ms, before);
+        EXPECT_EQ(after.elapsed_ms, c.expected_ms);
+        EXPECT_EQ(tab.samples.back().t_ms, c.expected_ms);
+        if (tab.worker) {
+            tab.worker->thread.join();
+            tab.worker.reset();
+        }
+    }
 }
 
 struct WatcherFixture : ::testing::Test {

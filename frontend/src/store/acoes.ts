@@ -90,7 +90,8 @@ function entradaHistorico(nome: string, snap: TabSnapshot, quando: string): Entr
     valido: snap.complete && !snap.invalid,
     tempoMs: snap.elapsed_ms,
     semente: o.seed,
-    limite: o.auto_stop && snap.mode !== 'Regra do Olvadra' ? o.time_limit_secs : null,
+    // The limit cuts every mode's run, the rule's too.
+    limite: o.auto_stop ? o.time_limit_secs : null,
   };
 }
 

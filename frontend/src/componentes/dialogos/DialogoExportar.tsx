@@ -9,6 +9,7 @@ import {
   caminhoEscolhido,
   filtrarMinhasDezenas,
   filtrosSalvar,
+  formatoDoCaminho,
   formatoDoFiltro,
   lerMinhasDezenas,
   perguntaSubstituir,
@@ -136,12 +137,14 @@ export function DialogoExportar() {
     setOcupado(true);
     const espera = new Promise((r) => setTimeout(r, ESPERA_GRAVAR_MS));
     const alvo = caminho;
+    // The ending typed is the format written, whatever the switch showed a moment before.
+    const fmt = formatoDoCaminho(alvo, formato);
     if (substituir) confirmado.current = alvo;
     const repor = confirmado.current === alvo;
     try {
       const escritos = sel
-        ? await api.export_rows(alvo, formato, sel, repor)
-        : await api.export(alvo, formato, relabel, repor);
+        ? await api.export_rows(alvo, fmt, sel, repor)
+        : await api.export(alvo, fmt, relabel, repor);
       if (escritos === null) {
         // The file is there and nobody agreed to replace it: nothing was written; ask.
         if (montado.current) {
@@ -214,7 +217,9 @@ export function DialogoExportar() {
             spellcheck={false}
             onInput={(e) => {
               editado.current = true;
-              setCaminho(e.currentTarget.value);
+              const c = e.currentTarget.value;
+              setCaminho(c);
+              setFormato((f) => formatoDoCaminho(c, f));
             }}
             onKeyDown={(e) => {
               if (nomeTecla(e) === 'Enter') {

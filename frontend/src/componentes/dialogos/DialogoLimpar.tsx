@@ -1,19 +1,20 @@
 // Confirms throwing away the wheel (and the marked wheel) of the tab in front: clearing, or a
-// change of the parameters that clears the same way.
+// change of the parameters that clears the same way; title and question name the step.
 import { descartar } from '../../descarte';
 import { fmtNumero } from '../../formato';
 import { useStore } from '../../store/Store';
 import { Janela } from './Janela';
-import { textoLimpar } from './confirmacoes';
+import { textoLimpar, textoPedidoLimpar } from './confirmacoes';
 
 export function DialogoLimpar() {
   const st = useStore();
   const { s, d, exec } = st;
   const pedido = s.pedidoLimpar ?? { fazer: 'limpar' };
   const fechar = () => d({ tipo: 'remover', dialogo: 'limpar' });
+  const texto = textoPedidoLimpar(pedido, s.snap?.prev_params);
   return (
     <Janela
-      titulo="Limpar (Alt+L)"
+      titulo={texto.titulo}
       largura={380}
       rodape={
         <>
@@ -35,7 +36,7 @@ export function DialogoLimpar() {
         </>
       }
     >
-      <p class="conf-pergunta">Limpar o fechamento atual?</p>
+      <p class="conf-pergunta">{texto.pergunta}</p>
       <p class="conf-detalhe">{textoLimpar(s.snap?.wheel_len ?? 0, s.snap?.marked_len ?? 0, fmtNumero)}</p>
     </Janela>
   );

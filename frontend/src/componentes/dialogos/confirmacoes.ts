@@ -1,9 +1,33 @@
 // Texts of the confirmation dialogs, from the counts they are about.
 import type { Inteiro } from '../../json';
-import { plural } from '../../formato';
-import type { TabSummary } from '../../tipos';
+import { fmtParams, plural } from '../../formato';
+import type { PedidoLimpar } from '../../store/estado';
+import type { ParamsDto, TabSummary } from '../../tipos';
 
 type Fmt = (n: Inteiro) => string;
+
+export interface TextoPedidoLimpar {
+  titulo: string;
+  pergunta: string;
+}
+
+/**
+ * The question before a step that throws the wheels away names the step the player took (its
+ * action and key); `anteriores` are the parameters a swap goes back to.
+ */
+export function textoPedidoLimpar(pedido: PedidoLimpar, anteriores: ParamsDto | null | undefined): TextoPedidoLimpar {
+  switch (pedido.fazer) {
+    case 'limpar':
+      return { titulo: 'Limpar (Alt+L)', pergunta: 'Limpar o fechamento atual?' };
+    case 'trocar':
+      return {
+        titulo: 'Trocar parâmetros (Shift+Ins)',
+        pergunta: anteriores ? `Voltar para os parâmetros ${fmtParams(anteriores)}?` : 'Voltar para os parâmetros anteriores?',
+      };
+    case 'parametros':
+      return { titulo: 'Parâmetros (Ins)', pergunta: `Mudar para os parâmetros ${fmtParams(pedido.p)}?` };
+  }
+}
 
 export function textoLimpar(w: Inteiro, m: Inteiro, fmt: Fmt): string {
   const temW = BigInt(w) > 0n;
