@@ -7,6 +7,7 @@
 #include "fake_run.h"
 #include "service/app_state.h"
 #include "service/tab_run.h"
+#include "service/tab_snapshot.h"
 #include "service/tab_watcher.h"
 
 namespace korvex {
@@ -216,6 +217,81 @@ TEST_F(WatcherFixture, AStopEndsTheRunInterrupted) {
         EXPECT_EQ(tab.status.phase, Phase::Interrompido);
         EXPECT_EQ(tab.wheel, kResult);
     });
+}
+
+// What the tab held when the run started, for the table below.
+enum class Held { Complete, Adopted, Incomplete, Nothing };
+
+// A stop that leaves unfinished games never takes the place of a complete wheel, whatever
+// the mode; every other end of a run brings its games as before.
+TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
+    struct Case {
+        const char* name;
+        RunMode mode;
+        Held held;
+        bool stopped;
+        std::optional<bool> result_valid;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Rule stopped, complete wheel", RunMode::Rule, Held::Complete, true, false, true},
+        {"Full stopped, complete wheel", RunMode::Full, Held::Complete, true, false, true},
+        {"Continue stopped, complete wheel", RunMode::Continue, Held::Complete, true, false, true},
+        {"Full stopped, adopted wheel", RunMode::Full, Held::Adopted, true, false, true},
+        {"Full stopped, incomplete wheel", RunMode::Full, Held::Incomplete, true, false, false},
+        {"Rule stopped, no wheel", RunMode::Rule, Held::Nothing, true, false, false},
+        {"Full stopped with a complete result", RunMode::Full, Held::Complete, true, true, false},
+        {"Full rejected by the validation, not stopped", RunMode::Full, Held::Complete, false,
+         false, false},
+    };
+    AppState state;
+    EventLog log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const u32 id = register_aba(state, default_tab_service());
+        with_tab(state, id, [&](TabService& tab) {
+            if (c.held == Held::Nothing) return;
+            tab.wheel = kOldWheel;
+            tab.exported = true;
+            tab.status.phase = Phase::Concluido;
+            tab.status.best = kOldWheel.size();
+            if (c.held == Held::Complete) tab.status.validated = true;
+            if (c.held == Held::Incomplete) tab.status.validated = false;
+            if (c.held == Held::Adopted) tab.status = RunStatus{};
+        });
+        auto fake = std::make_shared<FakeRun>();
+        fake->result = kResult;
+        fake->validated = c.result_valid;
+        ASSERT_TRUE(start_with(state, id, c.mode, fake_run(fake)).ok());
+        ASSERT_TRUE(wait_for([&] { return fake->started.load() == 1; }));
+        if (c.stopped) {
+            with_tab(state, id, [](TabService& tab) { tab.run->stop_requested = true; });
+        } else {
+            fake->release = true;
+        }
+        const std::size_t before = log.size();
+        ASSERT_TRUE(rounds_until(state, log, before + 1));
+        const auto snap = log.copy().back().second["snap"];
+        EXPECT_EQ(snap["phase"], c.stopped ? "Interrompido" : "Concluído");
+        if (c.kept) {
+            EXPECT_EQ(snap["wheel_len"], kOldWheel.size());
+            EXPECT_EQ(snap["complete"], true);
+            EXPECT_EQ(snap["invalid"], false);
+            EXPECT_EQ(snap["best"], kOldWheel.size());
+            EXPECT_EQ(snap["exported"], true);
+            EXPECT_EQ(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
+            with_tab(state, id, [](TabService& tab) { EXPECT_EQ(tab.wheel, kOldWheel); });
+        } else {
+            EXPECT_EQ(snap["wheel_len"], kResult.size());
+            EXPECT_EQ(snap["complete"], c.result_valid.value_or(true));
+            EXPECT_EQ(snap["exported"], false);
+            EXPECT_NE(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
+            EXPECT_NE(snap["status"], stop_kept_wheel_text(kResult.size()));
+            with_tab(state, id, [](TabService& tab) { EXPECT_EQ(tab.wheel, kResult); });
+        }
+        fechar_aba(state, id);
+    }
+    join_closing_threads(state);
 }
 
 // A worker that throws, or returns without its final phase, must not leave the tab
