@@ -90,8 +90,9 @@ bool poll_run(TabService& tab) {
     // interrupted, and its games, never validated, are not taken.
     if (broken) result.clear();
     // A stop never trades a complete wheel for unfinished games: the player's wheel stays,
-    // with its verdict, and the run is still reported as interrupted.
-    const bool kept = !result.empty() && stopped_incomplete(tab.status) && held_complete_wheel(tab);
+    // with its verdict, and the run is still reported as interrupted, also when the stop
+    // came before the run had any games (while the engine was made or the wheel loaded).
+    const bool kept = stopped_incomplete(tab.status) && held_complete_wheel(tab);
     if (kept) result.clear();
     tab.stop_kept_wheel_gen = kept ? std::optional(tab.wheel_gen) : std::nullopt;
     if (!result.empty()) {
@@ -101,8 +102,8 @@ bool poll_run(TabService& tab) {
     } else {
         // No result taken (none came: stopped while the engine was made or the given wheel
         // loaded; or the unfinished games set aside above): the final validation judged no
-        // games of this tab, so the wheel keeps its verdict. A run that came to nothing
-        // shows what the tab showed before the start; one set aside stays interrupted.
+        // games of this tab, so the wheel keeps its verdict. A stop that kept a complete
+        // wheel stays interrupted; otherwise the tab shows what it showed before the start.
         tab.status.validated = tab.verdict_before_run.validated;
         tab.status.best = tab.verdict_before_run.best;
         if (!kept) tab.status.phase = broken ? Phase::Interrompido : tab.phase_before_run;

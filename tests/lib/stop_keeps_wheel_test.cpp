@@ -38,11 +38,14 @@ struct StopKeepsWheel : ::testing::Test {
     AppState st;
 
     // One start, ended through the tab watcher. With `stop_at`, the run is asked to stop at
-    // the first publish of that phase.
+    // the first publish of that phase; Phase::Inicio asks before the run begins, so the stop
+    // meets the making of the engine.
     void run(u32 aba, RunMode mode, std::optional<Phase> stop_at) {
         RunFunction body = [stop_at](RunRequest request) {
             SharedRun& shared = *request.shared;
-            if (stop_at) {
+            if (stop_at == Phase::Inicio) {
+                shared.stop_requested = true;
+            } else if (stop_at) {
                 shared.on_publish = [&shared, at = *stop_at](const RunStatus& status) {
                     if (status.phase == at) shared.stop_requested = true;
                 };
@@ -83,6 +86,13 @@ TEST_F(StopKeepsWheel, AStoppedRunNeverTradesACompleteWheelForAnIncompleteOne) {
          Phase::Construindo, true, true},
         {"F8 stopped in the construction after a complete wheel", Before::Complete, RunMode::Full,
          Phase::Construindo, true, true},
+        // A stop before the run has any games leaves it nothing to offer.
+        {"F9 stopped while the engine is made after a complete wheel", Before::Complete,
+         RunMode::Rule, Phase::Inicio, true, true},
+        {"F8 stopped while the engine is made after a complete wheel", Before::Complete,
+         RunMode::Full, Phase::Inicio, true, true},
+        {"F6 stopped before its wheel is loaded after a complete wheel", Before::Complete,
+         RunMode::Continue, Phase::Inicio, true, true},
         // Continue starts from the tab's wheel, so its best is never below a complete one.
         {"F6 stopped in the annealing after a complete wheel", Before::Complete, RunMode::Continue,
          Phase::Annealing, false, true},

@@ -230,19 +230,34 @@ TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
         RunMode mode;
         Held held;
         bool stopped;
+        std::vector<GameMask> result;
         std::optional<bool> result_valid;
         bool kept;
+        const char* phase;  // at the end
     };
+    const std::vector<GameMask> none;
     const Case cases[] = {
-        {"Rule stopped, complete wheel", RunMode::Rule, Held::Complete, true, false, true},
-        {"Full stopped, complete wheel", RunMode::Full, Held::Complete, true, false, true},
-        {"Continue stopped, complete wheel", RunMode::Continue, Held::Complete, true, false, true},
-        {"Full stopped, adopted wheel", RunMode::Full, Held::Adopted, true, false, true},
-        {"Full stopped, incomplete wheel", RunMode::Full, Held::Incomplete, true, false, false},
-        {"Rule stopped, no wheel", RunMode::Rule, Held::Nothing, true, false, false},
-        {"Full stopped with a complete result", RunMode::Full, Held::Complete, true, true, false},
+        {"Rule stopped, complete wheel", RunMode::Rule, Held::Complete, true, kResult, false, true,
+         "Interrompido"},
+        {"Full stopped, complete wheel", RunMode::Full, Held::Complete, true, kResult, false, true,
+         "Interrompido"},
+        {"Continue stopped, complete wheel", RunMode::Continue, Held::Complete, true, kResult,
+         false, true, "Interrompido"},
+        {"Full stopped, adopted wheel", RunMode::Full, Held::Adopted, true, kResult, false, true,
+         "Interrompido"},
+        {"Continue stopped with no games, complete wheel", RunMode::Continue, Held::Complete, true,
+         none, false, true, "Interrompido"},
+        {"Full stopped, incomplete wheel", RunMode::Full, Held::Incomplete, true, kResult, false,
+         false, "Interrompido"},
+        {"Rule stopped, no wheel", RunMode::Rule, Held::Nothing, true, kResult, false, false,
+         "Interrompido"},
+        {"Full stopped with a complete result", RunMode::Full, Held::Complete, true, kResult, true,
+         false, "Interrompido"},
         {"Full rejected by the validation, not stopped", RunMode::Full, Held::Complete, false,
-         false, false},
+         kResult, false, false, "Concluído"},
+        // Nothing to take and nothing complete to keep: the tab shows what it showed before.
+        {"Continue stopped with no games, incomplete wheel", RunMode::Continue, Held::Incomplete,
+         true, none, false, false, "Concluído"},
     };
     AppState state;
     EventLog log;
@@ -260,7 +275,7 @@ TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
             if (c.held == Held::Adopted) tab.status = RunStatus{};
         });
         auto fake = std::make_shared<FakeRun>();
-        fake->result = kResult;
+        fake->result = c.result;
         fake->validated = c.result_valid;
         ASSERT_TRUE(start_with(state, id, c.mode, fake_run(fake)).ok());
         ASSERT_TRUE(wait_for([&] { return fake->started.load() == 1; }));
@@ -272,7 +287,7 @@ TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
         const std::size_t before = log.size();
         ASSERT_TRUE(rounds_until(state, log, before + 1));
         const auto snap = log.copy().back().second["snap"];
-        EXPECT_EQ(snap["phase"], c.stopped ? "Interrompido" : "Concluído");
+        EXPECT_EQ(snap["phase"], c.phase);
         if (c.kept) {
             EXPECT_EQ(snap["wheel_len"], kOldWheel.size());
             EXPECT_EQ(snap["complete"], true);
@@ -281,6 +296,9 @@ TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
             EXPECT_EQ(snap["exported"], true);
             EXPECT_EQ(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
             with_tab(state, id, [](TabService& tab) { EXPECT_EQ(tab.wheel, kOldWheel); });
+        } else if (c.result.empty()) {
+            EXPECT_EQ(snap["wheel_len"], kOldWheel.size());
+            EXPECT_NE(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
         } else {
             EXPECT_EQ(snap["wheel_len"], kResult.size());
             EXPECT_EQ(snap["complete"], c.result_valid.value_or(true));
