@@ -1,8 +1,8 @@
 // The export dialog's pure parts: the formats and their file-dialog filters, "my numbers"
 // read from what the player typed, the path's extension following the format, and the
-// preview of a table selection.
+// preview of a table selection, and the warning on a wheel that does not cover everything.
 import { fmtDezena, plural } from './formato';
-import type { ExportFormat, FiltroArquivo } from './tipos';
+import type { ExportFormat, FiltroArquivo, TabSnapshot } from './tipos';
 
 export interface InfoFormato {
   formato: ExportFormat;
@@ -140,4 +140,13 @@ export function previaSelecao(
 /** Whether "Gravar" may be pressed. */
 export function podeGravar(caminho: string, n: number, usar: boolean, valida: boolean): boolean {
   return caminho.trim() !== '' && n > 0 && !(usar && !valida);
+}
+
+export const AVISO_INCOMPLETO = 'Este fechamento está incompleto: não garante o prêmio.';
+
+/** The dialog's warning while the wheel in front does not cover every formation, else null. */
+export function avisoIncompleto(snap: Pick<TabSnapshot, 'invalid' | 'wheel_len'> | null): string | null {
+  if (!snap || !snap.invalid) return null;
+  const n = snap.wheel_len;
+  return (typeof n === 'bigint' ? n > 0n : n > 0) ? AVISO_INCOMPLETO : null;
 }

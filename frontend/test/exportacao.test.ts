@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import {
+  avisoIncompleto,
   caminhoEscolhido,
   filtrarMinhasDezenas,
   filtrosSalvar,
@@ -109,3 +110,19 @@ test.each([
   ['minhas dezenas válidas', '/x', 5, true, true, true],
   ['sem minhas dezenas', '/x', 5, false, false, true],
 ])('Gravar: %s', (_n, c, n, usar, valida, pode) => expect(podeGravar(c, n, usar, valida)).toBe(pode));
+
+describe('aviso de fechamento incompleto', () => {
+  test.each([
+    ['incompleto', { invalid: true, wheel_len: 17328 }, 'Este fechamento está incompleto: não garante o prêmio.'],
+    ['incompleto, contagem grande', { invalid: true, wheel_len: 12345678901234567890n }, 'Este fechamento está incompleto: não garante o prêmio.'],
+    ['completo', { invalid: false, wheel_len: 16073 }, null],
+    ['sem fechamento', { invalid: true, wheel_len: 0 }, null],
+    ['sem fechamento (bigint)', { invalid: true, wheel_len: 0n }, null],
+  ] as const)('%s', (_n, snap, esperado) => {
+    expect(avisoIncompleto(snap)).toBe(esperado);
+  });
+
+  test('sem snapshot, nada', () => {
+    expect(avisoIncompleto(null)).toBeNull();
+  });
+});

@@ -82,6 +82,10 @@ struct TabService {
     // publishes nothing before its first stage, so until then the time shown counts from
     // here. Empty for a run that loads a given wheel, whose clock starts after the load.
     std::optional<Clock::time_point> run_started;
+    // Set when the last run was stopped before it had a complete wheel and the complete
+    // wheel the tab held at its start stayed: the generation of that wheel, so the status
+    // line tells why only while that very wheel is shown.
+    std::optional<u64> stop_kept_wheel_gen;
     std::vector<Sample> samples;
     PascalTable pascal;
     Options options;

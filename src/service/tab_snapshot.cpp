@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "service/count_text.h"
 #include "service/json_text.h"
+#include "service/matriz_check.h"
 
 namespace korvex {
 
@@ -16,6 +18,11 @@ std::string_view suggested_action_name(SuggestedAction action) {
             return "None";
     }
     internal_error("ação sugerida desconhecida");
+}
+
+std::string stop_kept_wheel_text(u64 games) {
+    return "Parado antes de completar: ficou o fechamento anterior (" + group_thousands(games) +
+           " " + std::string(noun_for(games, "jogo", "jogos")) + ").";
 }
 
 std::string phase_label(const TabService& tab) {
@@ -139,6 +146,9 @@ TabSnapshot build_snapshot(const TabService& tab, Clock::time_point now) {
     if (running) {
         snap.suggested = SuggestedAction::Stop;
         snap.status = kStatusRunningText;
+    } else if (tab.stop_kept_wheel_gen == tab.wheel_gen) {
+        snap.suggested = SuggestedAction::None;
+        snap.status = stop_kept_wheel_text(wheel_len);
     } else if (snap.invalid) {
         snap.suggested = SuggestedAction::RunFull;
         snap.status = kStatusIncompleteText;

@@ -23,6 +23,10 @@ inline constexpr const char* kStatusIdleText = "Ins parâmetros, F9 regra Olvadr
 inline constexpr const char* kStatusIncompleteText =
     "Fechamento incompleto, não garante o prêmio · F9 regra Olvadra, F8 + annealing";
 
+// The status line after a stop that left the tab's complete wheel of `games` games in place
+// of the run's unfinished ones.
+std::string stop_kept_wheel_text(u64 games);
+
 // One flag per action id of the page, in the page's order.
 struct EnabledActions {
     bool run_rule = false;

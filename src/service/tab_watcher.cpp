@@ -39,6 +39,18 @@ bool is_final(Phase phase) {
     return phase == Phase::Concluido || phase == Phase::Interrompido;
 }
 
+// A stop cut the run short and the games it leaves do not cover every formation.
+bool stopped_incomplete(const RunStatus& status) {
+    return status.phase == Phase::Interrompido && status.validated.has_value() &&
+           !*status.validated;
+}
+
+// The tab held a complete wheel when the run started (a wheel adopted from a checked file
+// has no verdict of a run and counts as complete).
+bool held_complete_wheel(const TabService& tab) {
+    return !tab.wheel.empty() && tab.verdict_before_run.validated.value_or(true);
+}
+
 }  // namespace
 
 void sample_step(TabService& tab) {
@@ -88,17 +100,24 @@ bool poll_run(TabService& tab, Clock::time_point now) {
     // A run that broke off without its final phase (an internal error ended it) counts as
     // interrupted, and its games, never validated, are not taken.
     if (broken) result.clear();
+    // A stop never trades a complete wheel for unfinished games: the player's wheel stays,
+    // with its verdict, and the run is still reported as interrupted, also when the stop
+    // came before the run had any games (while the engine was made or the wheel loaded).
+    const bool kept = stopped_incomplete(tab.status) && held_complete_wheel(tab);
+    if (kept) result.clear();
+    tab.stop_kept_wheel_gen = kept ? std::optional(tab.wheel_gen) : std::nullopt;
     if (!result.empty()) {
         tab.wheel = std::move(result);
         wheel_replaced(tab);
         tab.exported = false;
     } else {
-        // No result (stopped while the engine was made or the given wheel loaded): the
-        // final validation judged no games of this tab, so the wheel keeps its verdict and
-        // the tab shows what it showed before the start.
+        // No result taken (none came: stopped while the engine was made or the given wheel
+        // loaded; or the unfinished games set aside above): the final validation judged no
+        // games of this tab, so the wheel keeps its verdict. A stop that kept a complete
+        // wheel stays interrupted; otherwise the tab shows what it showed before the start.
         tab.status.validated = tab.verdict_before_run.validated;
         tab.status.best = tab.verdict_before_run.best;
-        tab.status.phase = broken ? Phase::Interrompido : tab.phase_before_run;
+        if (!kept) tab.status.phase = broken ? Phase::Interrompido : tab.phase_before_run;
     }
     sample_step(tab);
     return true;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -49,6 +50,7 @@ struct FakeRun {
     FakeEnd end = FakeEnd::Final;
     Phase final_phase = Phase::Concluido;
     std::vector<GameMask> result;
+    std::optional<bool> validated = true;  // the final validation's verdict on `result`
 
     std::atomic<bool> release{false};
     std::atomic<int> started{0};
@@ -107,7 +109,7 @@ inline RunFunction fake_run(std::shared_ptr<FakeRun> fake) {
                     s.best_wheel = fake->result;
                     s.best = fake->result.size();
                     s.total = fake->result.size();
-                    s.validated = true;
+                    s.validated = fake->validated;
                 });
                 return;
         }

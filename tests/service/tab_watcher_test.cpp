@@ -279,6 +279,99 @@ TEST_F(WatcherFixture, AStopEndsTheRunInterrupted) {
     });
 }
 
+// What the tab held when the run started, for the table below.
+enum class Held { Complete, Adopted, Incomplete, Nothing };
+
+// A stop that leaves unfinished games never takes the place of a complete wheel, whatever
+// the mode; every other end of a run brings its games as before.
+TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
+    struct Case {
+        const char* name;
+        RunMode mode;
+        Held held;
+        bool stopped;
+        std::vector<GameMask> result;
+        std::optional<bool> result_valid;
+        bool kept;
+        const char* phase;  // at the end
+    };
+    const std::vector<GameMask> none;
+    const Case cases[] = {
+        {"Rule stopped, complete wheel", RunMode::Rule, Held::Complete, true, kResult, false, true,
+         "Interrompido"},
+        {"Full stopped, complete wheel", RunMode::Full, Held::Complete, true, kResult, false, true,
+         "Interrompido"},
+        {"Continue stopped, complete wheel", RunMode::Continue, Held::Complete, true, kResult,
+         false, true, "Interrompido"},
+        {"Full stopped, adopted wheel", RunMode::Full, Held::Adopted, true, kResult, false, true,
+         "Interrompido"},
+        {"Continue stopped with no games, complete wheel", RunMode::Continue, Held::Complete, true,
+         none, false, true, "Interrompido"},
+        {"Full stopped, incomplete wheel", RunMode::Full, Held::Incomplete, true, kResult, false,
+         false, "Interrompido"},
+        {"Rule stopped, no wheel", RunMode::Rule, Held::Nothing, true, kResult, false, false,
+         "Interrompido"},
+        {"Full stopped with a complete result", RunMode::Full, Held::Complete, true, kResult, true,
+         false, "Interrompido"},
+        {"Full rejected by the validation, not stopped", RunMode::Full, Held::Complete, false,
+         kResult, false, false, "Concluído"},
+        // Nothing to take and nothing complete to keep: the tab shows what it showed before.
+        {"Continue stopped with no games, incomplete wheel", RunMode::Continue, Held::Incomplete,
+         true, none, false, false, "Concluído"},
+    };
+    AppState state;
+    EventLog log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const u32 id = register_aba(state, default_tab_service());
+        with_tab(state, id, [&](TabService& tab) {
+            if (c.held == Held::Nothing) return;
+            tab.wheel = kOldWheel;
+            tab.exported = true;
+            tab.status.phase = Phase::Concluido;
+            tab.status.best = kOldWheel.size();
+            if (c.held == Held::Complete) tab.status.validated = true;
+            if (c.held == Held::Incomplete) tab.status.validated = false;
+            if (c.held == Held::Adopted) tab.status = RunStatus{};
+        });
+        auto fake = std::make_shared<FakeRun>();
+        fake->result = c.result;
+        fake->validated = c.result_valid;
+        ASSERT_TRUE(start_with(state, id, c.mode, fake_run(fake)).ok());
+        ASSERT_TRUE(wait_for([&] { return fake->started.load() == 1; }));
+        if (c.stopped) {
+            with_tab(state, id, [](TabService& tab) { tab.run->stop_requested = true; });
+        } else {
+            fake->release = true;
+        }
+        const std::size_t before = log.size();
+        ASSERT_TRUE(rounds_until(state, log, before + 1));
+        const auto snap = log.copy().back().second["snap"];
+        EXPECT_EQ(snap["phase"], c.phase);
+        if (c.kept) {
+            EXPECT_EQ(snap["wheel_len"], kOldWheel.size());
+            EXPECT_EQ(snap["complete"], true);
+            EXPECT_EQ(snap["invalid"], false);
+            EXPECT_EQ(snap["best"], kOldWheel.size());
+            EXPECT_EQ(snap["exported"], true);
+            EXPECT_EQ(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
+            with_tab(state, id, [](TabService& tab) { EXPECT_EQ(tab.wheel, kOldWheel); });
+        } else if (c.result.empty()) {
+            EXPECT_EQ(snap["wheel_len"], kOldWheel.size());
+            EXPECT_NE(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
+        } else {
+            EXPECT_EQ(snap["wheel_len"], kResult.size());
+            EXPECT_EQ(snap["complete"], c.result_valid.value_or(true));
+            EXPECT_EQ(snap["exported"], false);
+            EXPECT_NE(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
+            EXPECT_NE(snap["status"], stop_kept_wheel_text(kResult.size()));
+            with_tab(state, id, [](TabService& tab) { EXPECT_EQ(tab.wheel, kResult); });
+        }
+        fechar_aba(state, id);
+    }
+    join_closing_threads(state);
+}
+
 // A worker that throws, or returns without its final phase, must not leave the tab
 // running: it is joined, counts as interrupted and keeps the previous wheel.
 TEST_F(WatcherFixture, AWorkerThatEndsWithoutItsFinalPhaseIsJoined) {

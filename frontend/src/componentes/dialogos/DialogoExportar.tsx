@@ -6,6 +6,7 @@ import { api } from '../../api';
 import { emShell, juntarCaminho, shell } from '../../bridge';
 import {
   FORMATOS,
+  avisoIncompleto,
   caminhoEscolhido,
   filtrarMinhasDezenas,
   filtrosSalvar,
@@ -185,6 +186,8 @@ export function DialogoExportar() {
   }
 
   const habilitado = podeGravar(caminho, n, usar && !sel, minhas.valida);
+  // The file formats carry no verdict: the dialog says it while the wheel falls short.
+  const incompleto = avisoIncompleto(snap);
   const dd = fmtDezena(v);
   const mais = n > 4;
   // The frame steps back while the number picker is up, so that only the picker takes the keys.
@@ -206,6 +209,12 @@ export function DialogoExportar() {
       <p class="exp-contagem">
         <span class="exp-n">{fmtNumero(n)}</span> {sel ? plural(n, 'jogo selecionado na tabela', 'jogos selecionados na tabela') : plural(n, 'jogo no fechamento atual', 'jogos no fechamento atual')}
       </p>
+      {incompleto !== null && (
+        <p class="exp-aviso exp-incompleto" role="note">
+          <Icone nome="alert" tamanho={12} />
+          <span>{incompleto}</span>
+        </p>
+      )}
 
       <label class="exp-campo">
         <span class="exp-rotulo">Arquivo</span>
