@@ -289,8 +289,16 @@ void run(int argc, char** argv, const ShellOptions& options) {
     const SingleInstanceNames names = single_instance_names(kAppId);
     const std::string dir = single_instance_dir(kAppId);
     if (dir.empty()) fatal_start("pasta de execução indisponível");
-    // The lock and the socket of the installing copy, when it handed them over.
-    const bool handed_instance = installer.handed.size() == 2;
+    // The lock and the socket of the installing copy, when it handed them over: only once
+    // they are what an install hands over. A parent that merely names itself an installer
+    // would otherwise have this copy run beside the running one, listening on whatever its
+    // descriptors are.
+    std::optional<InstanceOwner> handed;
+    if (installer.handed.size() == 2)
+        handed = adopt_instance(dir, names, installer.handed[0], installer.handed[1]);
+    if (!installer.handed.empty() && !handed && options.trace)
+        options.trace("the descriptors handed over are not the single instance");
+    const bool handed_instance = handed.has_value();
 
     // The splash only when no other copy runs; it ends with the process.
     const bool other_copy = !handed_instance && copy_running(dir, names);
@@ -313,11 +321,7 @@ void run(int argc, char** argv, const ShellOptions& options) {
     for (int i = 1; i < argc; ++i) data.args.emplace_back(argv[i]);
     InstanceRole role;
     if (handed_instance) {
-        InstanceOwner owner;
-        owner.lock_fd = installer.handed[0];
-        owner.listen_fd = installer.handed[1];
-        owner.socket_path = dir + "/" + names.socket;
-        role = std::move(owner);
+        role = std::move(*handed);
     } else {
         try {
             role = claim_instance(dir, names, data);

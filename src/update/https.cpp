@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "update/failure.h"
 
@@ -31,7 +33,11 @@ struct Transfer {
     u64 received = 0;
     u64 floor_rate = 0;
     std::chrono::milliseconds floor_grace{0};
+    std::chrono::milliseconds rate_window{0};
     std::chrono::steady_clock::time_point started{};
+    // (when, bytes received by then), oldest first: the last one at or before the window's
+    // start, then the ones within it.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, u64>> samples;
     Stop stop = Stop::none;
     std::exception_ptr error;
 };
@@ -75,14 +81,37 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-// Runs inside libcurl about once a second, data or not: a response that declared its length
-// and is still short of it past that length's time at the floor rate (plus the grace) ends.
+// Whether the bytes of the last rate window, once the grace has passed, fall short of the
+// floor rate. Samples are kept a sixteenth of the window apart at most, so that a fast
+// transfer's many calls keep only a few.
+bool below_floor_over_window(Transfer& t, std::chrono::steady_clock::time_point now) {
+    if (t.rate_window.count() <= 0) return false;
+    const auto window_start = now - t.rate_window;
+    if (t.samples.empty() || now - t.samples.back().first >= t.rate_window / 16)
+        t.samples.emplace_back(now, t.received);
+    while (t.samples.size() > 1 && t.samples[1].first <= window_start) t.samples.pop_front();
+    if (now - t.started < std::max(t.floor_grace, t.rate_window)) return false;
+    const auto& [since, then] = t.samples.front();
+    if (since > window_start) return false;
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - since);
+    const u64 moved = t.received - then;
+    return moved < t.floor_rate * static_cast<u64>(span.count()) / 1000;
+}
+
+// Runs inside libcurl about once a second, data or not. A response that declared its length
+// and is still short of it past that length's time at the floor rate (plus the grace) ends,
+// and so does any response whose last window moved less than the floor rate.
 int on_progress(void* user, curl_off_t declared, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
-    if (declared <= 0 || t.floor_rate == 0) return 0;
-    const auto allowed =
-        t.floor_grace + std::chrono::milliseconds(static_cast<u64>(declared) * 1000 / t.floor_rate);
-    if (std::chrono::steady_clock::now() - t.started <= allowed) return 0;
+    if (t.floor_rate == 0) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    bool slow = below_floor_over_window(t, now);
+    if (declared > 0) {
+        const auto allowed = t.floor_grace + std::chrono::milliseconds(static_cast<u64>(declared) *
+                                                                       1000 / t.floor_rate);
+        slow = slow || now - t.started > allowed;
+    }
+    if (!slow) return 0;
     t.stop = Stop::too_slow;
     return 1;
 }
@@ -152,6 +181,7 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
     t.max_redirect_bytes = settings.max_reply_bytes;
     t.floor_rate = settings.floor_rate_bytes;
     t.floor_grace = settings.floor_grace;
+    t.rate_window = settings.rate_window;
 
     const std::string user_agent = "korvex-updater/" + settings.current_version + " (" +
                                    settings.target + "; " + settings.arch + ")";
@@ -195,6 +225,7 @@ long https_get(const Settings& settings, const HttpsGet& request, const PieceSin
         t.received = 0;
         t.stop = Stop::none;
         t.started = std::chrono::steady_clock::now();
+        t.samples.assign(1, {t.started, 0});
 
         CURLcode result = curl_easy_perform(curl);
         if (t.stop == Stop::sink_failed) std::rethrow_exception(t.error);

@@ -34,6 +34,10 @@ struct Settings {
     // otherwise hold a large download for the whole transfer limit.
     u64 floor_rate_bytes = u64{16} << 10;
     std::chrono::seconds floor_grace{60};
+    // Whatever a response declares (a length far too large, or none), the bytes of the last
+    // rate_window must average the floor rate once floor_grace has passed: no server holds
+    // a transfer for long at a trickle by declaring a length it never means to send.
+    std::chrono::seconds rate_window{60};
     // A check's reply, and the body of every redirect.
     u64 max_reply_bytes = u64{64} << 10;
     u64 max_package_bytes = u64{256} << 20;

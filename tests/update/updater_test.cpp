@@ -494,6 +494,46 @@ TEST_F(Updater, ADeclaredLengthBoundsTheTransferAtTheFloorRate) {
     EXPECT_EQ(*state.downloaded.value, bytes_of(package));
 }
 
+TEST_F(Updater, ATrickleIsBoundedOverAWindowWhateverTheServerDeclares) {
+    // 40 bytes a second, above a stall floor of 1, below a floor of 100 bytes a second over
+    // a window of 1 s. Left alone, each response would end within the transfer's deadline:
+    // the undeclared one whole (and verified), the one declaring far more than it sends cut
+    // by the server. The window must end both first, as too slow.
+    package.resize(400);
+    offer("1.4.0", "1.4.0");
+    value_of(update_check(state, "pt-BR", settings));
+    settings.download_timeout = 60s;
+    settings.min_speed_bytes = 1;
+    settings.floor_rate_bytes = 100;
+    settings.floor_grace = 1s;
+    settings.rate_window = 1s;
+    std::string declared_large = package;
+    declared_large.resize(std::size_t{1} << 20, 'x');
+    settings.max_package_bytes = declared_large.size();
+    struct Case {
+        const char* name;
+        TestResponse response;
+    };
+    const Case cases[] = {
+        {"no declared length", {.body = package, .chunked = true, .piece = 1, .pause = 25ms}},
+        {"a declared length of the largest package allowed",
+         {.body = declared_large, .cut_at = package.size(), .piece = 1, .pause = 25ms}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/pkg", c.response);
+        state.downloaded.value.reset();
+        EXPECT_EQ(error_of(update_download(state, events, settings)),
+                  "o servidor de atualizações não respondeu a tempo");
+        EXPECT_FALSE(state.downloaded.value);
+    }
+
+    // The same window over a pace above the floor lets the undeclared package arrive.
+    server.route("/pkg", {.body = package, .chunked = true, .piece = 20, .pause = 25ms});
+    EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
+    EXPECT_EQ(*state.downloaded.value, bytes_of(package));
+}
+
 TEST_F(Updater, ACaFileIsTheOnlyTrustedAuthority) {
     // In a child with a mount namespace of its own, the system's CA folder trusts the test
     // server (its bundle file trusts another authority only); a CA file naming that other

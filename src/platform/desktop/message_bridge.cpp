@@ -56,8 +56,10 @@ BridgeReply reply_later(JSCValue* message, WebKitScriptMessageReply* reply) {
     };
 }
 
-// The handler is reachable from every frame of the view; only the program's page, in the
-// top frame, knows the token.
+// The handler is reachable from every frame of the view, and WebKitGTK does not say which
+// frame a message came from: the token is what ties a message to the program's page in the
+// top frame, the only frame whose handler adds it and the only place it is kept (in a closure
+// no script of the page can reach). The view's address only rules out another page.
 bool from_own_page(WebWindow* w, const std::optional<std::string>& token) {
     const gchar* uri = webkit_web_view_get_uri(w->view);
     if (!token || !uri || !std::string_view(uri).starts_with(kPageOrigin)) return false;
@@ -153,7 +155,11 @@ std::string new_bridge_token() {
 
 // Before any script of the page, in its top frame only: every message the page posts through
 // the handler carries the token. The handler is kept from the window, so that the object the
-// page finds is always the one that adds it.
+// page finds is always the one that adds it. The function that adds the token calls nothing
+// the page can replace: it builds the message as a literal (which runs no setter) and posts
+// it through a bound copy of the handler's own function, made here before the page's first
+// script. A page script that hooks a built-in (Object.assign, Function.prototype.call, ...)
+// therefore never sees the token, and a sub-frame, whose handler adds none, cannot forge one.
 void give_page_the_token(WebKitUserContentManager* content, const std::string& token) {
     const std::string source =
         "(() => {"
@@ -166,9 +172,10 @@ void give_page_the_token(WebKitUserContentManager* content, const std::string& t
         "  const token = " +
         json(token).dump() +
         ";"
-        "  Object.defineProperty(handler, 'postMessage', {"
-        "    value: (message) => post(Object.assign({}, message, { token }))});"
-        "  Object.defineProperty(window, Symbol(), { value: handler });"
+        "  const define = Object.defineProperty;"
+        "  define(handler, 'postMessage', {"
+        "    value: (message) => post({ cmd: message?.cmd, args: message?.args, token })});"
+        "  define(window, Symbol(), { value: handler });"
         "})();";
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -118,6 +119,43 @@ int connect_owner(const std::string& path) {
     return fd;
 }
 
+// The lock file under its own name, and held through `fd`: a second flock through the same
+// open file only confirms it, while a lock held through any other open file refuses it.
+bool is_held_lock(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(fd, &opened) != 0 || lstat(path.c_str(), &named) != 0) return false;
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino || opened.st_uid != geteuid())
+        return false;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// A Unix stream socket that listens on `path`, whose file is this user's socket.
+bool is_listener_at(int fd, const std::string& path) {
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &value, &length) != 0 || value != AF_UNIX)
+        return false;
+    length = sizeof value;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
+        return false;
+    length = sizeof value;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &value, &length) != 0 || value == 0) return false;
+    sockaddr_un bound{};
+    socklen_t bound_length = sizeof bound;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0 ||
+        bound.sun_family != AF_UNIX || bound_length <= offsetof(sockaddr_un, sun_path))
+        return false;
+    const std::size_t name_length =
+        strnlen(bound.sun_path, bound_length - offsetof(sockaddr_un, sun_path));
+    if (std::string_view(bound.sun_path, name_length) != path) return false;
+    struct stat file {};
+    return lstat(path.c_str(), &file) == 0 && S_ISSOCK(file.st_mode) && file.st_uid == geteuid();
+}
+
 }  // namespace
 
 SingleInstanceNames single_instance_names(std::string_view app_id) {
@@ -212,6 +250,20 @@ std::optional<InstanceOwner> try_own_instance(const std::string& dir,
         throw system_failure("não foi possível escutar em " + owner.socket_path);
     }
     owner.listen_fd = fd;
+    return owner;
+}
+
+std::optional<InstanceOwner> adopt_instance(const std::string& dir,
+                                            const SingleInstanceNames& names, int lock_fd,
+                                            int listen_fd) {
+    const std::string socket_path = dir + "/" + names.socket;
+    if (lock_fd < 0 || listen_fd < 0 || lock_fd == listen_fd ||
+        !is_listener_at(listen_fd, socket_path) || !is_held_lock(lock_fd, dir + "/" + names.lock))
+        return std::nullopt;
+    InstanceOwner owner;
+    owner.lock_fd = lock_fd;
+    owner.listen_fd = listen_fd;
+    owner.socket_path = socket_path;
     return owner;
 }
 

@@ -52,6 +52,16 @@ bool copy_running(const std::string& dir, const SingleInstanceNames& names);
 std::optional<InstanceOwner> try_own_instance(const std::string& dir,
                                               const SingleInstanceNames& names);
 
+// The single instance as an installing copy hands it over (its lock file and its listening
+// socket, as the new program finds them), or nothing when they are not that: `lock_fd` must
+// be the lock file at its path under `dir`, locked through this very descriptor (or free, and
+// locked now), and `listen_fd` a listening Unix stream socket bound to the socket's path,
+// whose file is this user's. Anything else (a parent that only claims to be an installer)
+// leaves both descriptors alone, and the launch claims the instance as any other.
+std::optional<InstanceOwner> adopt_instance(const std::string& dir,
+                                            const SingleInstanceNames& names, int lock_fd,
+                                            int listen_fd);
+
 // The launch's outcome: it owns the instance, or it handed over (or gave up after the
 // timeout) and must end with exit code 0.
 struct HandedOver {
