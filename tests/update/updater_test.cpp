@@ -141,6 +141,10 @@ TEST_F(Updater, AByteAtATimeServerSendsAFewProgressEventsEndingAtTheWhole) {
     // Each event costs the window a script run: the server's pieces must not set their pace.
     offer("1.4.0", "1.4.0");
     server.route("/pkg", {.body = package, .piece = 1});
+    // A byte a time takes seconds under a sanitizer on a busy machine: the fixture's short
+    // bounds would fail the download for being slow, which is not what this looks at.
+    settings.download_timeout = 120s;
+    settings.stall_timeout = 60s;
     value_of(update_check(state, "pt-BR", settings));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(value_of(update_download(state, events, settings)), nullptr);
