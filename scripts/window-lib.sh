@@ -60,11 +60,14 @@ unwatch() {
   rm -f "$work/watch-$1.on"
   [ -z "$p" ] || wait "$p" 2>/dev/null || true
 }
-# watched NAME: success once the watch NAME has seen its probe succeed; prints the value it
-# printed then, or the last one noted.
+# watched NAME: success once the watch NAME has seen its probe succeed after it had failed:
+# something the action brought, not what the window already showed when the watch began (a
+# notice of an earlier step still up). Prints the value printed then, or the last one noted.
 watched() {
   local log=$work/watch-$1
-  if grep -m 1 '^+ ' "$log" 2>/dev/null; then return 0; fi
+  if awk '/^- / { failed = 1 } failed && /^\+ / { print; found = 1; exit } END { exit !found }' "$log" 2>/dev/null; then
+    return 0
+  fi
   tail -n 1 "$log" 2>/dev/null || echo "nada visto"
   return 1
 }
