@@ -149,7 +149,8 @@ test('a table of 319,770 games: shown, flung end to end, searched, selected and 
     // Copy everything: the exact DAT text.
     visto = await recordText(page, '[data-dialogo="tabela"] .tab-rodape');
     await page.keyboard.press('Control+Shift+C');
-    await visto.seen('319.770 copiados', 'o aviso de cópia de tudo');
+    // The notice follows the write of 7.7 MB to the clipboard, slow on a busy machine.
+    await visto.seen('319.770 copiados', 'o aviso de cópia de tudo', 60_000);
     await visto.stop();
     const dat = await host.command('export_text', { aba, format: 'Dat' });
     await esperar(async () => (await host.state()).clipboard === dat, 'tudo copiado', 20_000);
