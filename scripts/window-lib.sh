@@ -39,12 +39,15 @@ expect() {
 # `unwatch NAME` (or the end of $work), noting each value it prints in $work/watch-NAME as
 # "+ VALUE" when PROBE succeeded then and "- VALUE" when not, a value only when it changed.
 watch() {
-  local name=$1 log=$work/watch-$1
+  local name=$1 log=$work/watch-$1 first out
   shift
-  : >"$log"
+  # The first look is taken here, before the caller goes on to the action: what the window
+  # showed before it.
+  if out=$("$@" 2>&1); then first="+ $out"; else first="- $out"; fi
+  printf '%s\n' "$first" >"$log"
   touch "$log.on"
   (
-    last=
+    last=$first
     while [ -e "$log.on" ]; do
       if out=$("$@" 2>&1); then now="+ $out"; else now="- $out"; fi
       if [ "$now" != "$last" ]; then printf '%s\n' "$now" >>"$log" || exit 0; last=$now; fi
