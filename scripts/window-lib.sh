@@ -32,6 +32,49 @@ expect() {
   return 1
 }
 
+# What the window shows only for a while (a notice that goes after a few seconds) is watched
+# from before the action that brings it, so that it is seen however long the steps after the
+# action take; a look after them would find it gone.
+# watch NAME PROBE [ARGS...]: runs PROBE over and over in the background from now on, until
+# `unwatch NAME` (or the end of $work), noting each value it prints in $work/watch-NAME as
+# "+ VALUE" when PROBE succeeded then and "- VALUE" when not, a value only when it changed.
+watch() {
+  local name=$1 log=$work/watch-$1 first out
+  shift
+  # The first look is taken here, before the caller goes on to the action: what the window
+  # showed before it.
+  if out=$("$@" 2>&1); then first="+ $out"; else first="- $out"; fi
+  printf '%s\n' "$first" >"$log"
+  touch "$log.on"
+  (
+    last=$first
+    while [ -e "$log.on" ]; do
+      if out=$("$@" 2>&1); then now="+ $out"; else now="- $out"; fi
+      if [ "$now" != "$last" ]; then printf '%s\n' "$now" >>"$log" || exit 0; last=$now; fi
+      sleep 0.05
+    done
+  ) &
+  eval "watcher_$name=\$!"
+}
+# unwatch NAME: ends the watch and waits for it; what it noted stays.
+unwatch() {
+  local p
+  eval "p=\${watcher_$1:-}"
+  rm -f "$work/watch-$1.on"
+  [ -z "$p" ] || wait "$p" 2>/dev/null || true
+}
+# watched NAME: success once the watch NAME has seen its probe succeed after it had failed:
+# something the action brought, not what the window already showed when the watch began (a
+# notice of an earlier step still up). Prints the value printed then, or the last one noted.
+watched() {
+  local log=$work/watch-$1
+  if awk '/^- / { failed = 1 } failed && /^\+ / { print; found = 1; exit } END { exit !found }' "$log" 2>/dev/null; then
+    return 0
+  fi
+  tail -n 1 "$log" 2>/dev/null || echo "nada visto"
+  return 1
+}
+
 # is VALUE COMMAND [ARGS...]: prints what COMMAND prints; succeeds when that is VALUE.
 is() {
   local want=$1 got

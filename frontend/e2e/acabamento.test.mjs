@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { journey, launchBrowser, loadPage, recordShown, screenshot, waitUntil } from './harness.mjs';
 import { corCss, mesmaCor, pixeis } from './pixeis.mjs';
 import { esperarPronta, pilha } from './vista.mjs';
 
@@ -33,17 +33,15 @@ test('a ajuda da barra lateral some sob um diálogo aberto; a moldura com o foco
     });
     // The help goes in the very frame the dialog comes in: whoever watches the document sees
     // the dialog's first drawing without it.
-    await page.evaluate(() => {
-      window.ajudaComDialogo = null;
-      new MutationObserver(() => {
-        if (window.ajudaComDialogo === null && document.querySelector('[data-dialogo]')) {
-          window.ajudaComDialogo = document.querySelector('.barra-status .status-msg.ajuda') !== null;
-        }
-      }).observe(document.body, { childList: true, subtree: true });
-    });
+    const visto = await recordShown(page, () => ({
+      dialogo: document.querySelector('[data-dialogo]') !== null,
+      ajuda: document.querySelector('.barra-status .status-msg.ajuda') !== null,
+    }));
     await page.keyboard.press('F1');
+    const primeiro = await visto.seen((v) => v.dialogo, 'o diálogo teclas desenhado');
+    await visto.stop();
     await waitUntil(async () => (await pilha(page)).join() === 'teclas', 'o diálogo teclas');
-    assert.equal(await page.evaluate(() => window.ajudaComDialogo), false, 'a ajuda ainda na barra quando o diálogo apareceu');
+    assert.equal(primeiro.ajuda, false, 'a ajuda ainda na barra quando o diálogo apareceu');
     await ajuda.waitFor({ state: 'detached', timeout: 5000 });
 
     // The frame takes the focus when none of its controls has it (as when a dialog above it

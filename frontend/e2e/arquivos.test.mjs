@@ -13,6 +13,7 @@ import {
   launchBrowser,
   loadPage,
   openTabs,
+  recordText,
   runEnded,
   screenshot,
   screenshotBothThemes,
@@ -59,6 +60,9 @@ function arquivoAleatorio(v, k, n, seed) {
 }
 
 const dialogo = (page, id) => page.locator(`[data-dialogo="${id}"]`);
+// What the status line shows from now on: its notices go after 8 s, sooner than the slow
+// steps a journey may wait for first.
+const statusLine = (page) => recordText(page, '.barra-status');
 
 async function esperarPagina(page, host) {
   if (page.url().startsWith(host.origin)) await page.reload();
@@ -128,11 +132,10 @@ test('export each format plain and relabelled, a failed write retried, import wi
     assert.match(await imp.locator('.imp-nota').textContent(), /^A matriz entra nesta aba\./);
     await waitUntil(async () => (await imp.locator('.imp-mensagem').textContent())?.startsWith('A matriz precisa garantir'), 'the preview');
     await tela(page, 'importar');
+    let status = await statusLine(page);
     await importarAteOFim(page);
-    await waitUntil(
-      async () => (await page.locator('.barra-status').textContent())?.includes('Matriz importada: 3 jogos, garantia conferida. F9 reduz pela regra do Olvadra.'),
-      'the import notice',
-    );
+    await status.seen('Matriz importada: 3 jogos, garantia conferida. F9 reduz pela regra do Olvadra.', 'the import notice');
+    await status.stop();
     await openTabs(host, 1);
 
     // Each format, plain and relabelled; the bytes are the pinned ones.
@@ -141,10 +144,12 @@ test('export each format plain and relabelled, a failed write retried, import wi
         const caminho = join(saida, `v-${formato}-${trocar ? 'minhas' : 'plano'}.${formato.toUpperCase()}`);
         const abrir = formato === 'Csv' && trocar;
         const foto = formato === 'Dat';
+        status = await statusLine(page);
         const esperado = await exportar(page, { caminho, formato, trocar, abrir, foto });
+        await status.seen(`3 jogos gravados em ${caminho}`, 'the notice');
+        await status.stop();
         await dialogo(page, 'exportar').waitFor({ state: 'detached' });
         await fileHolds(caminho, esperado);
-        await waitUntil(async () => (await page.locator('.barra-status').textContent())?.includes(`3 jogos gravados em ${caminho}`), 'the notice');
         if (abrir) {
           // The page asks for the opener after the export's answer, on its own time.
           let opened;
@@ -175,9 +180,13 @@ test('export each format plain and relabelled, a failed write retried, import wi
     await exp.getByRole('radio', { name: ROTULO.Dat }).click();
     const ruim = join(arquivoNoCaminho, 'V.DAT');
     await exp.locator('.exp-caminho').fill(ruim);
+    // The write fails at once and the busy frame stays only 600 ms: the answer waits until
+    // the frame has been looked at.
+    const gravando = await holdAnswers(page, ['export']);
     await exp.getByRole('button', { name: 'Gravar' }).click();
     await page.locator('[data-dialogo="exportar"] h3', { hasText: 'Exportando…' }).waitFor();
     await screenshot(page, 'exportar-gravando-claro');
+    gravando.release();
     await waitUntil(async () => (await exp.locator('.exp-caminho').count()) === 1, 'the form back');
     assert.equal(existsSync(ruim), false);
     assert.equal(readFileSync(arquivoNoCaminho, 'utf8'), 'x');
@@ -194,8 +203,10 @@ test('export each format plain and relabelled, a failed write retried, import wi
       console.log('# erroGravar is not drawn in this build: the retry reopens the dialog');
       await esperarPagina(page, host);
       await abrirMatriz(page, host, fixture);
+      status = await statusLine(page);
       await importarAteOFim(page);
-      await waitUntil(async () => (await page.locator('.barra-status').textContent())?.includes('Matriz importada'), 'the import notice');
+      await status.seen('Matriz importada', 'the import notice');
+      await status.stop();
       await actionEnabled(page, 'export');
       await page.keyboard.press('F2');
       exp2 = dialogo(page, 'exportar');
@@ -248,6 +259,7 @@ test('export each format plain and relabelled, a failed write retried, import wi
     await abrirMatriz(page, host, join(saida, 'v-Dat-plano.DAT'));
     assert.deepEqual(await imp.locator('.imp-num').evaluateAll((els) => els.map((e) => e.value)), ['8', '3', '1', '1']);
     assert.match(await imp.locator('.imp-nota').textContent(), /^Esta aba já tem um fechamento: a matriz abre numa aba nova\./);
+    status = await statusLine(page);
     await importarAteOFim(page);
     const abas = await openTabs(host, 2);
     await waitUntil(async () => (await page.locator('.barra-abas, [role="tablist"]').first().textContent())?.includes('v-Dat-plano'), 'the new tab');
@@ -255,7 +267,8 @@ test('export each format plain and relabelled, a failed write retried, import wi
     const snap = await host.command('snapshot', { aba: nova });
     assert.equal(snap.importado, true);
     assert.equal(Number(snap.wheel_len), 3);
-    await waitUntil(async () => (await page.locator('.barra-status').textContent())?.includes('Matriz importada'), 'the import notice');
+    await status.seen('Matriz importada', 'the import notice');
+    await status.stop();
     await page.keyboard.press('F9');
     await runEnded(host, nova, (s) => s.phase === 'Concluído' && s.complete);
   });

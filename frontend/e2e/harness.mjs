@@ -466,6 +466,97 @@ export async function waitUntil(probe, what, limitMs = 10_000, stepMs = 50) {
 }
 
 /**
+ * Runs in the page (its source goes there as text): keeps, from now on, every value that
+ * `read(arg)` gives after a change to the document, each with the page's Date.now(), leaving
+ * out a value equal to the one before. Its place in `window.__vistos`.
+ */
+function instalarRegistro(read, arg) {
+  const registros = (window.__vistos ??= []);
+  const valores = [];
+  let ultimo;
+  const anotar = () => {
+    let v;
+    try {
+      v = read(arg);
+    } catch (error) {
+      v = `(read failed: ${error?.message ?? error})`;
+    }
+    const texto = JSON.stringify(v) ?? 'undefined';
+    if (texto === ultimo) return;
+    ultimo = texto;
+    valores.push({ v, t: Date.now() });
+  };
+  const observador = new MutationObserver(anotar);
+  observador.observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+  registros.push({ valores, parar: () => observador.disconnect() });
+  anotar();
+  return registros.length - 1;
+}
+
+/** Whether the recorded value `v` (the `i`th of `values`) matches a text, a RegExp or a predicate. */
+const casa = (match, v, i, values) =>
+  typeof match === 'function'
+    ? match(v, i, values)
+    : match instanceof RegExp
+      ? typeof v === 'string' && match.test(v)
+      : typeof v === 'string' && v.includes(match);
+
+/**
+ * Records, from this call on, every value `read(arg)` gives in the page as the document
+ * changes: what the page shows only for a while (a notice that goes after a few seconds, a
+ * phase of a run, a busy frame) is seen however long the steps after the action take, where
+ * a look after them would find it gone. Start it before the action. `read` runs in the page
+ * (an arrow or function expression using nothing but `arg`, which must be JSON). The page
+ * keeps the record until `stop()` or a reload.
+ * - `seen(match, what, limitMs)`: waits until a recorded value matches (`match` a text the
+ *   value contains, a RegExp, or a predicate given the value, its index and every value so
+ *   far) and gives the first that does; a failure lists the last values seen.
+ * - `entries()`: every `{ v, t }` so far (t: the page's Date.now() when it was seen).
+ */
+export async function recordShown(page, read, arg = null) {
+  const id = await page.evaluate(`(${instalarRegistro})(${read}, ${JSON.stringify(arg)})`);
+  const vistos = [];
+  const buscar = async () => {
+    const novos = await page.evaluate(([i, n]) => window.__vistos[i].valores.slice(n), [id, vistos.length]);
+    vistos.push(...novos);
+    return vistos;
+  };
+  return {
+    entries: buscar,
+    async seen(match, what, limitMs = 30_000) {
+      let achado;
+      await waitUntil(
+        async () => {
+          const valores = (await buscar()).map((e) => e.v);
+          const i = valores.findIndex((v, j) => casa(match, v, j, valores));
+          achado = i < 0 ? undefined : vistos[i];
+          return achado !== undefined;
+        },
+        what,
+        limitMs,
+      ).catch((error) => {
+        const ultimos = vistos.slice(-8).map((e) => JSON.stringify(e.v).slice(0, 200));
+        throw new Error(`${error.message}; ${vistos.length} value(s) shown, the last: ${ultimos.join(' | ')}`);
+      });
+      return achado.v;
+    },
+    stop: () => page.evaluate((i) => window.__vistos[i].parar(), id).catch(() => {}),
+  };
+}
+
+/** recordShown of the text in the region `selector` (spaces collapsed), null while it is absent. */
+export function recordText(page, selector) {
+  return recordShown(
+    page,
+    (s) => {
+      const e = document.querySelector(s);
+      return e ? e.textContent.replace(/\s+/g, ' ').trim() : null;
+    },
+    selector,
+  );
+}
+
+/**
  * Waits until the page itself shows the action `id` (its data-acao) as enabled: the page
  * learns of a change on the back end at its next poll, and a key pressed before then does
  * nothing.

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { actionEnabled, journey, launchBrowser, loadPage, recordText, screenshot, waitUntil } from './harness.mjs';
 import { esperarFase, esperarPronta, registro } from './vista.mjs';
 
 let browser;
@@ -30,8 +30,10 @@ for (const tema of ['claro', 'escuro']) {
       assert.equal(await texto(page, '.abas-lista .aba.ativa .aba-total'), '1');
       assert.equal(await texto(page, '.barra-status .status-limite'), '1 jogo');
 
+      const status = await recordText(page, '.barra-status');
       await page.keyboard.press('Alt+m');
-      await waitUntil(async () => (await texto(page, '.barra-status')).includes('Fechamento marcado (1 jogo)'), 'o aviso de Marcar');
+      await status.seen('Fechamento marcado (1 jogo)', 'o aviso de Marcar');
+      await status.stop();
       await waitUntil(async () => (await page.textContent('.painel-dados')).includes('SIM · 1 jogo'), 'Marcado no painel Dados');
       assert.ok(!(await page.textContent('.painel-dados')).includes('1 jogos'));
       await screenshot(page, `plurais-vista-${tema}`);

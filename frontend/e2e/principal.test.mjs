@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { journey, launchBrowser, loadPage, recordShown, screenshot, waitUntil } from './harness.mjs';
 import { esperarFase, esperarPronta, esperarRodando, fase, fechamento, idAtiva, pilha, registro } from './vista.mjs';
 
 let browser;
@@ -74,11 +74,19 @@ test('F8 com limite de 2 s: conta o tempo que falta e termina sozinho', async ()
     await loadPage(page, host);
     await esperarPronta(page);
     assert.equal(await page.textContent('.barra-status .status-limite'), 'Parada automática 2 s');
+    // The run lasts 2 s, which a busy machine may spend before a look: what the status line
+    // and the side bar show while it runs is recorded from before the key.
+    const visto = await recordShown(page, () => ({
+      rodando: document.querySelector('.barra-status .led.aceso') !== null,
+      limite: document.querySelector('.barra-status .status-limite')?.textContent ?? null,
+      sugerido: document.querySelector('.lateral-item.sugerido')?.getAttribute('data-acao') ?? null,
+    }));
     const inicio = Date.now();
     await page.keyboard.press('F8');
-    await esperarRodando(page);
-    await waitUntil(async () => /^Para em 0:02 · faltam 0:0[0-2]$/.test(await page.textContent('.barra-status .status-limite')), 'o texto do limite');
-    assert.equal(await page.getAttribute('.lateral-item.sugerido', 'data-acao'), 'stop');
+    await visto.seen((v) => v.rodando, 'o cálculo rodando');
+    await visto.seen((v) => /^Para em 0:02 · faltam 0:0[0-2]$/.test(v.limite), 'o texto do limite');
+    await visto.seen((v) => v.rodando && v.sugerido === 'stop', 'F5 sugerido enquanto roda');
+    await visto.stop();
     const f = await esperarFase(page, 'Concluído', 20_000);
     assert.equal(f, 'Concluído');
     const aba = await idAtiva(page);
@@ -142,20 +150,11 @@ test('F5 para e F6 continua do fechamento que ficou', async () => {
     await page.mouse.move(600, 400);
     await screenshot(page, 'vista-rodando-escuro');
     // The stop ends within a few hundred ms, so "parando" may come and go between two looks:
-    // the page itself records every dialog stack it shows from here on.
-    await page.evaluate(() => {
-      const app = document.querySelector('.app');
-      window.__pilhas = [];
-      new MutationObserver((records) => {
-        for (const r of records) window.__pilhas.push(r.oldValue ?? '');
-        window.__pilhas.push(app.getAttribute('data-dialogos') ?? '');
-      }).observe(app, { attributes: true, attributeOldValue: true, attributeFilter: ['data-dialogos'] });
-    });
+    // every dialog stack the page shows is recorded from before the key.
+    const pilhas = await recordShown(page, () => document.querySelector('.app')?.getAttribute('data-dialogos') ?? '');
     await page.keyboard.press('F5');
-    await waitUntil(
-      async () => (await page.evaluate(() => window.__pilhas)).some((p) => p.split(' ').includes('parando')),
-      'o diálogo parando',
-    );
+    await pilhas.seen((p) => p.split(' ').includes('parando'), 'o diálogo parando');
+    await pilhas.stop();
     const f = await esperarFase(page, ['Interrompido', 'Concluído'], 20_000);
     assert.ok(f);
     const parado = await host.command('snapshot', { aba });

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, journey, launchBrowser, loadPage, openTabs, screenshot, waitUntil } from './harness.mjs';
+import { actionEnabled, journey, launchBrowser, loadPage, openTabs, recordText, screenshot, waitUntil } from './harness.mjs';
 
 // The machine that runs the journeys may be busy: waits are generous, never timing checks.
 const esperar = (probe, what, limitMs = 30_000) => waitUntil(probe, what, Math.max(limitMs, 30_000));
@@ -138,15 +138,22 @@ test('a table of 319,770 games: shown, flung end to end, searched, selected and 
     await linha(page, 1).click();
     await linha(page, 3).click({ modifiers: ['Shift'] });
     assert.match(await rodape(page).innerText(), /3 selecionadas/);
+    // The footer's "copiados" goes after 1.8 s: what the footer shows is recorded from before
+    // the key, and looked at before the slower clipboard.
+    let visto = await recordText(page, '[data-dialogo="tabela"] .tab-rodape');
     await page.keyboard.press('Control+c');
+    await visto.seen('3 copiados', 'o aviso de cópia');
+    await visto.stop();
     await esperar(async () => (await host.state()).clipboard === linhas.slice(0, 3).join('\r\n'), 'a seleção copiada');
-    await esperar(async () => (await rodape(page).innerText()).includes('3 copiados'), 'o aviso de cópia');
 
     // Copy everything: the exact DAT text.
+    visto = await recordText(page, '[data-dialogo="tabela"] .tab-rodape');
     await page.keyboard.press('Control+Shift+C');
+    // The notice follows the write of 7.7 MB to the clipboard, slow on a busy machine.
+    await visto.seen('319.770 copiados', 'o aviso de cópia de tudo', 60_000);
+    await visto.stop();
     const dat = await host.command('export_text', { aba, format: 'Dat' });
     await esperar(async () => (await host.state()).clipboard === dat, 'tudo copiado', 20_000);
-    await esperar(async () => (await rodape(page).innerText()).includes('319.770 copiados'), 'o aviso de cópia de tudo');
 
     // Ctrl+A selects every row.
     await page.keyboard.press('Control+a');

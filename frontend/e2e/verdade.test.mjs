@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, screenshot, waitUntil } from './harness.mjs';
+import { journey, launchBrowser, loadPage, recordShown, screenshot, waitUntil } from './harness.mjs';
 import { esperarFase, esperarPronta, idAtiva, registro } from './vista.mjs';
 
 let browser;
@@ -21,38 +21,57 @@ const semBloqueio = (errors) => errors.filter((e) => e.startsWith('pageerror'));
 // to watch, 222 MB of lists.
 const GRANDE = { v: 50, k: 6, t: 4, m: 6 };
 
-/** Everything the checks compare, read in one go so that it is one rendered moment. */
-function ler(page) {
-  return page.evaluate(() => {
-    const t = (s) => document.querySelector(s)?.textContent ?? null;
-    const total = document.querySelector('.evo-total')?.getAttribute('d') ?? null;
-    const eixo = [...document.querySelectorAll('.evolucao-eixo-y span')].map((e) => Number(e.textContent.replace(/\./g, '')));
-    const ultimo = total ? total.split(/[ML]/).filter(Boolean).pop().trim().split(/\s+/).map(Number) : null;
-    return {
-      fase: t('.vista-estado .fase'),
-      relogio: t('.vista-estado .relogio'),
-      limite: t('.barra-status .status-limite'),
-      aba: t('.abas-lista .aba.ativa .aba-total'),
-      total: t('.cartao-total .numero-ajustado span:last-child'),
-      melhor: t('.cartao-melhor .numero-ajustado span:last-child'),
-      completo: t('.cartao-completo .numero-ajustado span:last-child'),
-      notaCompleto: t('.cartao-completo .cartao-nota'),
-      // the value of the chart's newest point, from its height on the 160-unit box
-      grafico: ultimo && eixo.length ? ((160 - ultimo[1]) / 160) * Math.max(...eixo) : null,
-    };
-  });
+/** Everything the checks compare, read in the page in one go so that it is one rendered moment. */
+function leitura() {
+  const t = (s) => document.querySelector(s)?.textContent ?? null;
+  const total = document.querySelector('.evo-total')?.getAttribute('d') ?? null;
+  const eixo = [...document.querySelectorAll('.evolucao-eixo-y span')].map((e) => Number(e.textContent.replace(/\./g, '')));
+  const ultimo = total ? total.split(/[ML]/).filter(Boolean).pop().trim().split(/\s+/).map(Number) : null;
+  return {
+    fase: t('.vista-estado .fase'),
+    relogio: t('.vista-estado .relogio'),
+    limite: t('.barra-status .status-limite'),
+    aba: t('.abas-lista .aba.ativa .aba-total'),
+    total: t('.cartao-total .numero-ajustado span:last-child'),
+    melhor: t('.cartao-melhor .numero-ajustado span:last-child'),
+    completo: t('.cartao-completo .numero-ajustado span:last-child'),
+    notaCompleto: t('.cartao-completo .cartao-nota'),
+    // the value of the chart's newest point, from its height on the 160-unit box
+    grafico: ultimo && eixo.length ? ((160 - ultimo[1]) / 160) * Math.max(...eixo) : null,
+  };
+}
+const ler = (page) => page.evaluate(leitura);
+
+/**
+ * Every moment the page shows from `acao` on (a phase lasts as long as the run makes it, not
+ * as long as a look takes), until one with `fim(leitura, i, todas)` true or `limiteMs`: the
+ * readings in order, each with `quando` (the page's clock), the last one the first with `fim`.
+ */
+async function observar(page, acao, fim, limiteMs) {
+  const visto = await recordShown(page, leitura);
+  await acao();
+  await visto.seen(fim, 'o fim da observação', limiteMs);
+  await visto.stop();
+  const leituras = (await visto.entries()).map((e) => ({ ...e.v, quando: e.t }));
+  return leituras.slice(0, leituras.findIndex((l, i, todas) => fim(l, i, todas)) + 1);
 }
 
-/** Reads the page every few milliseconds while `enquanto` holds; the readings, in order. */
-async function observar(page, enquanto, limiteMs, tambem = async () => ({})) {
-  const leituras = [];
-  const fim = Date.now() + limiteMs;
-  for (;;) {
-    const l = await ler(page);
-    leituras.push({ ...l, ...(await tambem()), quando: Date.now() });
-    if (!enquanto(l) || Date.now() > fim) return leituras;
-    await new Promise((r) => setTimeout(r, 20));
-  }
+/** The back end's phase and elapsed time for the tab, asked over and over until `parar()`. */
+function seguirHost(host, aba) {
+  const lidas = [];
+  let ativo = true;
+  const laco = (async () => {
+    while (ativo) {
+      const s = await host.command('snapshot', { aba });
+      lidas.push({ faseHost: s.phase, decorridoHost: s.elapsed_ms });
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  })();
+  return async () => {
+    ativo = false;
+    await laco;
+    return lidas;
+  };
 }
 
 const numero = (texto) => (texto === null ? null : Number(texto.replace(/\./g, '')));
@@ -77,12 +96,19 @@ test('um fechamento reprovado não aparece completo enquanto o próximo cálculo
     // The next run: until it has a complete wheel of its own, "Melhor" is the stopped
     // wheel's size and the card keeps saying NÃO.
     const antigo = String(parado.wheel_len).replace(/\B(?=(\d{3})+$)/g, '.');
-    await page.keyboard.press('F8');
-    const doHost = async () => {
-      const s = await host.command('snapshot', { aba });
-      return { faseHost: s.phase, decorridoHost: s.elapsed_ms };
-    };
-    const leituras = await observar(page, (l) => l.fase !== 'Reduzindo' && l.fase !== 'Annealing' && l.fase !== 'Concluído', 120_000, doHost);
+    const pararHost = seguirHost(host, aba);
+    let leituras;
+    let doHost;
+    try {
+      leituras = await observar(
+        page,
+        () => page.keyboard.press('F8'),
+        (l) => ['Reduzindo', 'Annealing', 'Concluído'].includes(l.fase),
+        120_000,
+      );
+    } finally {
+      doHost = await pararHost();
+    }
     const durante = leituras.filter((l) => (l.fase === 'Preparando' || l.fase === 'Construindo') && l.melhor === antigo);
     assert.ok(durante.some((l) => l.fase === 'Preparando'), 'o Preparando foi visto');
     assert.ok(durante.some((l) => l.fase === 'Construindo'), 'a construção antes do primeiro fechamento completo foi vista');
@@ -101,11 +127,13 @@ test('um fechamento reprovado não aparece completo enquanto o próximo cálculo
     const relogios = preparando.map((l) => segundos(l.relogio));
     for (let i = 1; i < relogios.length; i++) assert.ok(relogios[i] >= relogios[i - 1], `o relógio voltou: ${relogios}`);
     // What the page is given while the engine prepares: a time that moves.
-    const noHost = leituras.filter((l) => l.faseHost === 'Preparando').map((l) => l.decorridoHost);
+    const noHost = doHost.filter((l) => l.faseHost === 'Preparando').map((l) => l.decorridoHost);
     assert.ok(noHost.length >= 2, 'o Preparando visto pelos comandos');
     for (let i = 1; i < noHost.length; i++) assert.ok(noHost[i] >= noHost[i - 1], `o tempo voltou: ${noHost}`);
     assert.ok(noHost[noHost.length - 1] > noHost[0], `o tempo parado em ${noHost[0]} ms durante o Preparando`);
-    const duracao = preparando.length > 0 ? preparando.at(-1).quando - preparando[0].quando : 0;
+    // From the first moment shown in Preparando to the first shown after it.
+    const depois = leituras[leituras.findLastIndex((l) => l.fase === 'Preparando') + 1];
+    const duracao = preparando.length > 0 && depois ? depois.quando - preparando[0].quando : 0;
     t.diagnostic(`Preparando visto por ${duracao} ms; relógio de ${preparando[0]?.relogio} a ${preparando.at(-1)?.relogio}`);
     if (duracao >= 1500) {
       assert.ok(relogios[relogios.length - 1] >= 1, `o relógio parado em ${preparando.at(-1).relogio} durante ${duracao} ms de Preparando`);
@@ -125,10 +153,20 @@ for (const tema of ['claro', 'escuro']) {
     await journey(browser, `verdade-totais-${tema}`, { storage, colorScheme: tema === 'escuro' ? 'dark' : 'light' }, async ({ host, page, errors }) => {
       await loadPage(page, host);
       await esperarPronta(page);
-      await page.keyboard.press('F8');
-      await esperarFase(page, 'Construindo', 60_000);
-      await screenshot(page, `verdade-construindo-${tema}`);
-      const leituras = await observar(page, (l) => l.fase === 'Construindo', 60_000);
+      const fotografar = async () => {
+        await esperarFase(page, 'Construindo', 60_000).catch(() => {});
+        await screenshot(page, `verdade-construindo-${tema}`);
+      };
+      const leituras = await observar(
+        page,
+        async () => {
+          await page.keyboard.press('F8');
+          // A picture of the construction when a look still finds it; the checks go by the record.
+          await fotografar();
+        },
+        (l, i, todas) => l.fase !== 'Construindo' && todas.slice(0, i).some((x) => x.fase === 'Construindo'),
+        120_000,
+      );
       const comparaveis = leituras.filter((l) => l.fase === 'Construindo' && l.total !== null);
       assert.ok(comparaveis.length > 3, 'leituras durante a construção');
       for (const l of comparaveis) {
