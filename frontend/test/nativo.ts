@@ -26,7 +26,10 @@ export const nativo = {
   /** Commands whose answer waits until the test releases it. */
   segurar: new Set<string>(),
   segurados: [] as { cmd: string; soltar: () => void }[],
+  /** Readings of the machine answered so far: the n-th says the program used n % of a processor. */
+  leituras: 0,
   reiniciar() {
+    this.leituras = 0;
     this.abas.clear();
     this.proximo = 1;
     this.chamadas = [];
@@ -119,6 +122,9 @@ function responder(cmd: string, args: Record<string, unknown>): unknown {
       return 'C15-6-4-5.DAT';
     case 'pasta_export':
       return '/tmp/saida';
+    case 'leitura_sistema':
+      nativo.leituras++;
+      return { cpu_proc: nativo.leituras, cpu_total: 50, mem_proc: 100 * 1024 ** 2, mem_total: 8 * 1024 ** 3 };
     case 'export_preview':
       return '; C(15,6,4,5) 3 jogos\n01 02 03 04 05 06';
     default:

@@ -1,8 +1,12 @@
 // "Sistema": the processor and the machine, and the last minute of the program's processor
-// and memory use, read once a second while the panel is shown.
-import { useEffect, useState } from 'preact/hooks';
+// and memory use, read once a second while the panel is shown. A reading that arrives while a
+// dialog's frame hides the whole panel is kept without drawing it: drawing costs the web view
+// a frame of the whole window, and nobody sees it. The panel draws the readings kept so far
+// at its next render, which closing the dialog brings (the store's dialog stack changes).
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../api';
 import { emShell } from '../../bridge';
+import { elementoCoberto } from '../../cobertura';
 import { fmtContagem, fmtDecimal, fmtNumero } from '../../formato';
 import { MAX_LEITURAS, num, textoMotores, topoMemoria } from '../../graficos';
 import { lerMaquina } from '../../recursos';
@@ -24,7 +28,9 @@ export function linhaMaquina(m: Maquina): string {
 export function PainelSistema() {
   const { s } = useStore();
   const [maquina, setMaquina] = useState<Maquina | null>(null);
-  const [leituras, setLeituras] = useState<LeituraSistema[]>([]);
+  const lidas = useRef<LeituraSistema[]>([]);
+  const [, setDesenhadas] = useState(0);
+  const ref = useRef<HTMLElement>(null);
 
   useEffect(() => {
     if (!emShell) return;
@@ -33,7 +39,9 @@ export function PainelSistema() {
     const ler = () =>
       api.leitura_sistema().then(
         (l) => {
-          if (!fim) setLeituras((a) => [...a, l].slice(-MAX_LEITURAS));
+          if (fim) return;
+          lidas.current = [...lidas.current, l].slice(-MAX_LEITURAS);
+          if (!ref.current || !elementoCoberto(ref.current)) setDesenhadas((n) => n + 1);
         },
         () => {},
       );
@@ -45,11 +53,12 @@ export function PainelSistema() {
     };
   }, []);
 
+  const leituras = lidas.current;
   const ult = leituras[leituras.length - 1];
   const mem = leituras.map((l) => num(l.mem_proc));
   const rodando = s.resumo.filter((r) => r.running).length;
   return (
-    <section class="painel painel-sistema" aria-label="Sistema">
+    <section class="painel painel-sistema" aria-label="Sistema" ref={ref}>
       <div class="painel-cabeca">
         <h2 class="painel-titulo">Sistema</h2>
       </div>
