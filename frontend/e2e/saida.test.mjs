@@ -48,6 +48,7 @@ test(
       await page.keyboard.press('F9');
       await runEnded(host, aba);
       await actionEnabled(page, 'export');
+      await actionEnabled(page, 'run_rule');
 
       const sair = page.locator('[data-dialogo="sair"]');
       await host.requestClose();
@@ -89,6 +90,8 @@ test(
       await page.keyboard.press('F9');
       const reduzida = await runEnded(host, aba, (s) => s.mode === 'Regra sobre a matriz');
       assert.ok(Number(reduzida.wheel_len) < 56, `jogos: ${reduzida.wheel_len}`);
+      // The page learns of the end at its next poll: until then it would ask to stop a run.
+      await actionEnabled(page, 'run_rule');
       const sair = page.locator('[data-dialogo="sair"]');
       await host.requestClose();
       await sair.waitFor();
