@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { actionEnabled, journey, launchBrowser, loadPage, pageSettled, readRecord, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
+import { actionEnabled, journey, runEnded, launchBrowser, loadPage, pageSettled, readRecord, screenshot, screenshotBothThemes, waitUntil } from './harness.mjs';
 import { esperarFase, esperarPronta, fechamento, idAtiva, registro } from './vista.mjs';
 
 let browser;
@@ -42,8 +42,9 @@ async function pararNaConstrucao(page, host, aba) {
   await esperarFase(page, 'Construindo', 60_000);
   await page.keyboard.press('F5');
   await esperarFase(page, 'Interrompido', 60_000);
-  const snap = await host.command('snapshot', { aba });
-  assert.equal(snap.running, false);
+  // The phase shows before the final validation has ended: the tab's run ends after it.
+  const snap = await runEnded(host, aba, () => true, 60_000);
+  assert.equal(snap.phase, 'Interrompido');
   // Still before the end of the construction, or the test would prove nothing.
   assert.ok(Number(snap.wheel_len) > 0);
   return snap;
@@ -91,7 +92,7 @@ test('parar antes de completar: sem fechamento completo ficam os jogos parados, 
     await actionEnabled(page, 'run_rule');
     await page.keyboard.press('F9');
     await esperarFase(page, 'Concluído', 120_000);
-    const completo = await host.command('snapshot', { aba });
+    const completo = await runEnded(host, aba, () => true, 60_000);
     assert.equal(completo.complete, true);
     const jogos = await fechamento(host, aba);
     await waitUntil(async () => (await ler(page)).completo === 'SIM', 'SIM no cartão');
