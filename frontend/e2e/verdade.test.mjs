@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { journey, launchBrowser, loadPage, recordShown, screenshot, waitUntil } from './harness.mjs';
+import { journey, launchBrowser, loadPage, recordShown, runEnded, screenshot, waitUntil } from './harness.mjs';
 import { esperarFase, esperarPronta, idAtiva, registro } from './vista.mjs';
 
 let browser;
@@ -88,7 +88,8 @@ test('um fechamento reprovado não aparece completo enquanto o próximo cálculo
     await esperarFase(page, 'Construindo', 60_000);
     await page.keyboard.press('F5');
     await esperarFase(page, 'Interrompido', 60_000);
-    const parado = await host.command('snapshot', { aba });
+    // The phase shows before the final validation has ended: the tab's run ends after it.
+    const parado = await runEnded(host, aba, () => true, 60_000);
     assert.equal(parado.invalid, true, 'o cálculo parou antes de cobrir todas as formações');
     assert.ok(Number(parado.wheel_len) > 0);
     await waitUntil(async () => (await ler(page)).completo === 'NÃO', 'NÃO no cartão');
