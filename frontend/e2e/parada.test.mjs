@@ -1,7 +1,8 @@
-// Journey of a stop that comes before the run has a complete wheel: on a tab without one the
-// stopped games stay and the export dialog warns that they do not guarantee the prize; on a
-// tab that holds a complete wheel that wheel stays, the status line says so and the history
-// still records the run as interrupted.
+// Journeys of a stop. One that comes before the run has a complete wheel: on a tab without
+// one the stopped games stay and the export dialog warns that they do not guarantee the
+// prize; on a tab that holds a complete wheel that wheel stays, the status line says so and
+// the history still records the run as interrupted. One that comes once the run has a
+// complete wheel of its own, larger than the tab's: the tab's wheel stays, with its figures.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -132,6 +133,92 @@ test('parar antes de completar: sem fechamento completo ficam os jogos parados, 
     assert.equal(await d.locator('.exp-incompleto').count(), 0, 'sem aviso no fechamento que ficou');
     await fecharDialogo(page, d);
     await screenshot(page, 'parada-fim');
+    assert.deepEqual(semBloqueio(errors), []);
+  });
+});
+
+// 3.3 million formations: the construction's wheel is well above the one its reduction
+// reaches in a few seconds, and the reduction goes on far longer than that.
+const REDUCAO_LONGA = { v: 25, k: 15, t: 11, m: 15 };
+
+/** The counters and the chart the page shows with the wheel, read in one go. */
+function figuras(page) {
+  return page.evaluate(() => {
+    const t = (s) => document.querySelector(s)?.textContent ?? null;
+    const estat = {};
+    for (const e of document.querySelectorAll('.estatisticas .estatistica')) {
+      estat[e.querySelector('.estatistica-rotulo').textContent] = e.querySelector('.estatistica-valor').textContent;
+    }
+    const d = document.querySelector('.evo-total')?.getAttribute('d') ?? null;
+    return {
+      status: t('.barra-status .status-msg'),
+      fase: t('.vista-estado .fase'),
+      total: t('.cartao-total .numero-ajustado span:last-child'),
+      completo: t('.cartao-completo .numero-ajustado span:last-child'),
+      maxTotal: estat['Máx.total'] ?? null,
+      trocas: estat['Trocas'] ?? null,
+      apagados: estat['Apagados'] ?? null,
+      pontos: d === null ? 0 : d.split(/[ML]/).filter((x) => x.trim()).length,
+      d,
+    };
+  });
+}
+
+test('parar com um fechamento completo maior que o da aba: fica o da aba, com seus números e seu gráfico', async () => {
+  const storage = registro([{ p: REDUCAO_LONGA, o: { auto_stop: true, time_limit_secs: 8 } }]);
+  await journey(browser, 'parada-maior', { storage }, async ({ host, page, errors }) => {
+    await loadPage(page, host);
+    await esperarPronta(page);
+    await page.mouse.move(640, 300);
+    const aba = await idAtiva(page);
+
+    // A complete wheel: F9 builds it and the 8 s limit ends its reduction.
+    await actionEnabled(page, 'run_rule');
+    await page.keyboard.press('F9');
+    await esperarFase(page, 'Concluído', 120_000);
+    const antes = await runEnded(host, aba, () => true, 60_000);
+    assert.equal(antes.complete, true);
+    const jogos = await fechamento(host, aba);
+    const amostras = await host.command('samples', { aba });
+    assert.ok(amostras.length >= 2, `${amostras.length} amostras`);
+    const vistoAntes = await waitUntil(async () => {
+      const f = await figuras(page);
+      return f.completo === 'SIM' && f.pontos === amostras.length ? f : null;
+    }, 'o gráfico do fechamento completo');
+    assert.equal(vistoAntes.total, milhar(antes.wheel_len));
+    assert.equal(vistoAntes.maxTotal, milhar(antes.max_total));
+
+    // F9 again, stopped as soon as its reduction shows: the run has a complete wheel, the
+    // construction's, larger than the tab's.
+    await actionEnabled(page, 'run_rule');
+    await page.keyboard.press('F9');
+    await esperarFase(page, 'Reduzindo', 120_000);
+    const rodando = await host.command('snapshot', { aba });
+    await page.keyboard.press('F5');
+    const parado = await runEnded(host, aba, () => true, 60_000);
+    assert.ok(Number(rodando.best) > Number(antes.wheel_len), `o cálculo tinha ${rodando.best} jogos, a aba ${antes.wheel_len}`);
+    assert.equal(parado.phase, 'Interrompido');
+    assert.equal(parado.wheel_len, antes.wheel_len);
+    assert.equal(parado.wheel_gen, antes.wheel_gen);
+    assert.equal(parado.complete, true);
+    assert.equal(await fechamento(host, aba), jogos);
+    assert.deepEqual(await host.command('samples', { aba }), amostras);
+    for (const k of ['max_total', 'moves', 'moved', 'deleted']) assert.equal(parado[k], antes[k], k);
+    const frase = `Parado antes de completar: ficou o fechamento anterior (${milhar(antes.wheel_len)} jogos).`;
+    assert.equal(parado.status, frase);
+
+    // The page shows the wheel that stayed with its own counters and chart.
+    const visto = await waitUntil(async () => {
+      const f = await figuras(page);
+      return f.status === frase && f.d === vistoAntes.d ? f : null;
+    }, 'o fechamento que ficou, com seu gráfico', 30_000);
+    assert.equal(visto.fase, 'Interrompido');
+    assert.equal(visto.total, vistoAntes.total);
+    assert.equal(visto.completo, 'SIM');
+    assert.equal(visto.maxTotal, vistoAntes.maxTotal);
+    assert.equal(visto.trocas, vistoAntes.trocas);
+    assert.equal(visto.apagados, vistoAntes.apagados);
+    await screenshot(page, 'parada-maior-fechamento-mantido');
     assert.deepEqual(semBloqueio(errors), []);
   });
 });

@@ -98,10 +98,11 @@ test('F8 com limite de 2 s: conta o tempo que falta e termina sozinho', async ()
   });
 });
 
-// The limit cuts a rule run's reduction as it cuts the annealing: the status line counts
-// down to it, the run ends there (the reduction of 25/15/11/15 goes on for far longer), and
-// the history row gives the limit.
-test('F9 com limite de 3 s em 25/15/11/15: conta o tempo que falta, para no limite e o histórico diz 3 s', async () => {
+// The limit cuts a rule run's reduction as it cuts the annealing: the status line says so
+// (without a countdown: a reduction may end on its own first, and the construction goes on
+// past the limit), the run ends there (the reduction of 25/15/11/15 goes on for far longer),
+// and the history row gives the limit.
+test('F9 com limite de 3 s em 25/15/11/15: diz o limite, para nele e o histórico diz 3 s', async () => {
   const storage = registro([{ p: { v: 25, k: 15, t: 11, m: 15 }, o: { time_limit_secs: 3 } }]);
   await journey(browser, 'f9-limite', { storage }, async ({ host, page, errors }) => {
     await loadPage(page, host);
@@ -118,7 +119,12 @@ test('F9 com limite de 3 s em 25/15/11/15: conta o tempo que falta, para no limi
     await esperarRodando(page);
     assert.equal(await esperarFase(page, 'Concluído', 60_000), 'Concluído');
     const limites = await page.evaluate(() => window.__limites);
-    assert.ok(limites.some((l) => /^Para em 0:03 · faltam 0:0[0-3]$/.test(l)), `textos do limite: ${limites}`);
+    // On a busy machine the construction may outlast the limit, and the reduction is never
+    // seen before it.
+    const ditos = ['Para em 0:03 · só após a construção', 'Para em 0:03 ou ao fim da redução', 'Limite atingido · terminando a construção'];
+    assert.ok(limites.some((l) => ditos.includes(l)), `textos do limite: ${limites}`);
+    // Only a limit already reached is counted down: the reduction then ends at its next look.
+    assert.ok(!limites.some((l) => /faltam 0:0[1-3]/.test(l)), `textos do limite: ${limites}`);
     assert.ok(!limites.includes('Sem parada automática'), `textos do limite: ${limites}`);
     const snap = await host.command('snapshot', { aba });
     assert.equal(snap.mode, 'Regra do Olvadra');

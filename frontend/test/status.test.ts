@@ -31,10 +31,21 @@ describe('mensagem da linha de status: a primeira que vale', () => {
 describe('texto do limite', () => {
   const o = snap().options;
   test.each([
-    ['limite atingido na construção', snap({ running: true, phase: 'Construindo', remaining_ms: 0 }), 'Limite atingido · terminando a construção'],
+    // No time left while the limit cannot end the run: the construction, the engine's making
+    // and a given wheel's load go on past it, a rule run's reduction may end before it.
+    ['construção antes do limite', snap({ running: true, phase: 'Construindo', elapsed_ms: 29_999 }), 'Para em 0:30 · só após a construção'],
+    ['limite atingido na construção', snap({ running: true, phase: 'Construindo', elapsed_ms: 30_000 }), 'Limite atingido · terminando a construção'],
+    ['preparando a construção', snap({ running: true, phase: 'Preparando', mode: 'Regra + annealing', elapsed_ms: 10 }), 'Para em 0:30 · só após a construção'],
+    ['carregando para continuar', snap({ running: true, phase: 'Preparando', mode: 'Continuar', elapsed_ms: 10 }), 'Para em 0:30 · só após carregar o fechamento'],
+    ['carregando a matriz além do limite', snap({ running: true, phase: 'Preparando', mode: 'Matriz + annealing', elapsed_ms: 31_000 }), 'Limite atingido · carregando o fechamento'],
+    ['regra sobre a matriz carregando', snap({ running: true, phase: 'Preparando', mode: 'Regra sobre a matriz', elapsed_ms: 10 }), 'Para em 0:30 · só após carregar o fechamento'],
+    ['redução da regra', snap({ running: true, phase: 'Reduzindo', mode: 'Regra do Olvadra', elapsed_ms: 1_000 }), 'Para em 0:30 ou ao fim da redução'],
+    ['validação antes do limite', snap({ running: true, phase: 'Validando', elapsed_ms: 1_000 }), 'Validação final'],
+    ['limite grande', snap({ running: true, phase: 'Construindo', options: { ...o, time_limit_secs: 2n ** 64n - 1n }, elapsed_ms: 1_000 }), 'Para em 5124095576030431:00:15 · só após a construção'],
     ['faltando: parte de segundo conta inteira', snap({ running: true, phase: 'Annealing', remaining_ms: 12001 }), 'Para em 0:30 · faltam 0:13'],
     ['faltando 0 fora da construção', snap({ running: true, phase: 'Annealing', remaining_ms: 0 }), 'Para em 0:30 · faltam 0:00'],
-    ['rodando sem limite', snap({ running: true, phase: 'Reduzindo' }), 'Sem parada automática'],
+    ['rodando sem limite', snap({ running: true, phase: 'Reduzindo', options: { ...o, auto_stop: false } }), 'Sem parada automática'],
+    ['construção sem limite', snap({ running: true, phase: 'Construindo', options: { ...o, auto_stop: false } }), 'Sem parada automática'],
     ['com fechamento', snap({ wheel_len: 1234 }), '1.234 jogos'],
     ['parado com parada automática', snap(), 'Parada automática 30 s'],
     ['parado, 5 min', snap({ options: { ...o, time_limit_secs: 300 } }), 'Parada automática 5 min'],

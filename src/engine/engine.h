@@ -61,6 +61,8 @@ struct Engine {
     std::vector<u32> uncovered_pos;
     std::vector<u32> candidates;
     std::vector<GameMask> best_wheel;
+    // The run clock: the engine's creation. Elapsed time and the time limit count from here in
+    // every path, the load of a given wheel and the construction included.
     Clock::time_point start;
     ParamsDto params;
     GameMask full_mask = 0;

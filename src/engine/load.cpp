@@ -266,7 +266,8 @@ void load_with_plan(Engine& engine, std::span<const GameMask> wheel, const LoadP
         engine.best = n;
         engine.best_wheel = engine.snapshot_sorted();
     }
-    engine.start = Clock::now();
+    // The run clock keeps counting from the engine's creation: the player's time limit is
+    // the run's whole time, the load's included, as the tab's clock shows it.
 }
 
 void Engine::load(std::span<const GameMask> wheel) {

@@ -68,10 +68,11 @@ CmdResult<Unit> start_with(AppState& state, u32 aba, RunMode mode, RunFunction r
     auto shared = std::make_shared<SharedRun>();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     RunRequest request = build_run_request(tab, mode, shared);
-    const bool loads_a_wheel = request.wheel.has_value();
     std::function<void()> body = worker_body(std::move(run), std::move(request), finished);
 
-    // Nothing in the tab changes until the thread is running.
+    // Nothing in the tab changes until the thread is running. The run's start is taken
+    // before it: the engine's clock, and with it the time limit, never starts earlier.
+    const Clock::time_point started = Clock::now();
     std::thread thread;
     try {
         thread = starter ? starter(std::move(body)) : std::thread(std::move(body));
@@ -82,7 +83,9 @@ CmdResult<Unit> start_with(AppState& state, u32 aba, RunMode mode, RunFunction r
 
     tab.verdict_before_run = wheel_verdict(tab);
     tab.phase_before_run = tab.status.phase;
-    tab.run_started = loads_a_wheel ? std::nullopt : std::optional(Clock::now());
+    tab.figures_before_run = WheelFigures{tab.status.max_total, tab.status.moves, tab.status.moved,
+                                          tab.status.deleted, std::move(tab.samples)};
+    tab.run_started = started;
     tab.run = std::move(shared);
     tab.run_kind = mode;
     tab.status = RunStatus{};

@@ -68,6 +68,16 @@ struct WheelVerdict {
     friend bool operator==(const WheelVerdict&, const WheelVerdict&) = default;
 };
 
+// The counters and progress samples of the run that made a wheel, which the page shows
+// with it.
+struct WheelFigures {
+    u64 max_total = 0;
+    u64 moves = 0;
+    u64 moved = 0;
+    u64 deleted = 0;
+    std::vector<Sample> samples;
+};
+
 struct TabService {
     RunStatus status;  // copy of the run's last publish; best_wheel stays empty
     std::vector<GameMask> wheel;
@@ -78,13 +88,15 @@ struct TabService {
     // leaves shown.
     WheelVerdict verdict_before_run;
     Phase phase_before_run = Phase::Inicio;
-    // When the current or last run started, for a run whose clock starts with it: the engine
-    // publishes nothing before its first stage, so until then the time shown counts from
-    // here. Empty for a run that loads a given wheel, whose clock starts after the load.
+    // The figures of `wheel` when the current or last run started, put back when the run
+    // ends without taking the wheel's place.
+    WheelFigures figures_before_run;
+    // When the current or last run started: the engine publishes nothing before its first
+    // stage (nor while it loads a given wheel), so until then the time shown counts from here.
     std::optional<Clock::time_point> run_started;
-    // Set when the last run was stopped before it had a complete wheel and the complete
-    // wheel the tab held at its start stayed: the generation of that wheel, so the status
-    // line tells why only while that very wheel is shown.
+    // Set when the last run was stopped and the complete wheel the tab held at its start
+    // stayed (the run had no complete wheel, or none smaller): the generation of that wheel,
+    // so the status line tells why only while that very wheel is shown.
     std::optional<u64> stop_kept_wheel_gen;
     std::vector<Sample> samples;
     PascalTable pascal;

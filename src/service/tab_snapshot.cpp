@@ -78,6 +78,26 @@ u64 remaining_ms(u64 limit_secs, u64 elapsed_ms) {
     return left > kU64Max ? kU64Max : static_cast<u64>(left);
 }
 
+// Whether the run now in progress ends at its time limit, so that the time left is when it
+// ends. The limit counts from the start but acts only in the stages that look at it: the
+// making of the engine, the load of a given wheel and the construction go on past it, and
+// the run ends soon after them once the limit has passed. A rule run's reduction mostly ends
+// on its own before the limit, and the validation ends the run whatever the time.
+bool ends_at_the_limit(const TabService& tab, u64 elapsed_ms) {
+    const bool limit_passed = static_cast<u128>(tab.options.time_limit_secs) * 1000 <= elapsed_ms;
+    switch (tab.status.phase) {
+        case Phase::Reduzindo:
+            return tab.run_kind != RunMode::Rule || limit_passed;
+        case Phase::Annealing:
+            // A one-game wheel cannot shrink: the annealing ends at once.
+            return tab.status.best != 1 || limit_passed;
+        case Phase::Validando:
+            return limit_passed;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 u64 shown_elapsed_ms(const TabService& tab, Clock::time_point now) {
@@ -130,9 +150,16 @@ TabSnapshot build_snapshot(const TabService& tab, Clock::time_point now) {
     snap.invalid = validated.has_value() && !*validated;
     snap.complete = snap.best.has_value() && !snap.invalid;
     snap.elapsed_ms = shown_elapsed_ms(tab, now);
-    // The limit cuts a run of any mode, the rule's reduction as well as the annealing.
     if (running && tab.options.auto_stop) {
-        snap.remaining_ms = remaining_ms(tab.options.time_limit_secs, snap.elapsed_ms);
+        // The engine publishes at its strides, on large wheels a second apart: the time left
+        // counts down from the run's start on the tab's clock, which never runs behind the
+        // engine's.
+        const u64 run_ms =
+            tab.run_started
+                ? std::max(snap.elapsed_ms, duration_ms(duration_between(*tab.run_started, now)))
+                : snap.elapsed_ms;
+        if (ends_at_the_limit(tab, run_ms))
+            snap.remaining_ms = remaining_ms(tab.options.time_limit_secs, run_ms);
     }
     snap.wheel_len = wheel_len;
     snap.marked_len = marked_len;

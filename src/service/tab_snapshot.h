@@ -71,6 +71,9 @@ struct TabSnapshot {
     bool complete = false;
     bool invalid = false;
     u64 elapsed_ms = 0;
+    // While the run ends at its time limit: the time until then. Absent while the limit
+    // cannot end it (the engine is made, a given wheel loaded, the construction runs) or the
+    // run may end on its own before it (a rule run's reduction).
     std::optional<u64> remaining_ms;
     u64 wheel_len = 0;
     u64 marked_len = 0;
@@ -97,8 +100,8 @@ TabSnapshot build_snapshot(const TabService& tab);
 TabSnapshot build_snapshot(const TabService& tab, Clock::time_point now);
 
 // The run time shown: the engine's last publish, or while a run is still preparing (it
-// publishes nothing before its first stage) the time since the tab started it. A run that
-// loads a given wheel does not count the load, so its time stays 0 until it publishes.
+// publishes nothing before its first stage, nor while it loads a given wheel) the time
+// since the tab started it.
 u64 shown_elapsed_ms(const TabService& tab, Clock::time_point now);
 
 // {"v":…,"k":…,"t":…,"m":…}, or null.

@@ -39,16 +39,25 @@ bool is_final(Phase phase) {
     return phase == Phase::Concluido || phase == Phase::Interrompido;
 }
 
-// A stop cut the run short and the games it leaves do not cover every formation.
-bool stopped_incomplete(const RunStatus& status) {
-    return status.phase == Phase::Interrompido && status.validated.has_value() &&
-           !*status.validated;
-}
-
 // The tab held a complete wheel when the run started (a wheel adopted from a checked file
 // has no verdict of a run and counts as complete).
 bool held_complete_wheel(const TabService& tab) {
     return !tab.wheel.empty() && tab.verdict_before_run.validated.value_or(true);
+}
+
+// The run's result is a complete wheel with fewer games than the tab's.
+bool smaller_complete_result(const TabService& tab, const std::vector<GameMask>& result) {
+    return tab.status.validated == true && !result.empty() && result.size() < tab.wheel.size();
+}
+
+// The wheel stays: the figures shown with it are again those of the run that made it.
+void restore_figures(TabService& tab) {
+    WheelFigures& figures = tab.figures_before_run;
+    tab.status.max_total = figures.max_total;
+    tab.status.moves = figures.moves;
+    tab.status.moved = figures.moved;
+    tab.status.deleted = figures.deleted;
+    tab.samples = std::move(figures.samples);
 }
 
 }  // namespace
@@ -100,26 +109,30 @@ bool poll_run(TabService& tab, Clock::time_point now) {
     // A run that broke off without its final phase (an internal error ended it) counts as
     // interrupted, and its games, never validated, are not taken.
     if (broken) result.clear();
-    // A stop never trades a complete wheel for unfinished games: the player's wheel stays,
-    // with its verdict, and the run is still reported as interrupted, also when the stop
-    // came before the run had any games (while the engine was made or the wheel loaded).
-    const bool kept = stopped_incomplete(tab.status) && held_complete_wheel(tab);
+    // A stop never trades the complete wheel the tab held for a worse one: unfinished games,
+    // none at all (stopped while the engine was made or the wheel loaded), or a complete
+    // wheel that is no smaller (a reduction or an annealing cut short). The player's wheel
+    // stays and the run is still reported as interrupted. A run that ended by itself or at
+    // the time limit brings its wheel whatever its size.
+    const bool kept = tab.status.phase == Phase::Interrompido && held_complete_wheel(tab) &&
+                      !smaller_complete_result(tab, result);
     if (kept) result.clear();
     tab.stop_kept_wheel_gen = kept ? std::optional(tab.wheel_gen) : std::nullopt;
     if (!result.empty()) {
         tab.wheel = std::move(result);
         wheel_replaced(tab);
         tab.exported = false;
+        sample_step(tab);
     } else {
-        // No result taken (none came: stopped while the engine was made or the given wheel
-        // loaded; or the unfinished games set aside above): the final validation judged no
-        // games of this tab, so the wheel keeps its verdict. A stop that kept a complete
-        // wheel stays interrupted; otherwise the tab shows what it showed before the start.
+        // No result taken (none came, or the one set aside above): the final validation
+        // judged no games of this tab, so the wheel keeps its verdict, counters and samples.
+        // A stop that kept a complete wheel stays interrupted; otherwise the tab shows what
+        // it showed before the start.
         tab.status.validated = tab.verdict_before_run.validated;
         tab.status.best = tab.verdict_before_run.best;
+        restore_figures(tab);
         if (!kept) tab.status.phase = broken ? Phase::Interrompido : tab.phase_before_run;
     }
-    sample_step(tab);
     return true;
 }
 

@@ -384,42 +384,110 @@ TEST(Snapshot, StageCountersOnlyWhileRunningInTheirPhase) {
     EXPECT_EQ(idle.uncovered, 0u);
 }
 
-struct RemainingCase {
-    bool running;
-    bool auto_stop;
-    RunMode mode;
-    u64 limit_secs;
-    Duration elapsed;
-    std::optional<u64> remaining;
-};
-
-// The engine cuts a rule run's reduction at the limit as it cuts the annealing, so the time
-// left is shown for every mode.
-TEST(Snapshot, RemainingTimeForEveryRunningModeWithAutoStop) {
-    const RemainingCase cases[] = {
-        {true, true, RunMode::Full, 30, {12, 345'678'901}, 17655},
-        {true, true, RunMode::Continue, 30, {31, 0}, 0},
-        {true, true, RunMode::Continue, 30, {30, 0}, 0},
-        {true, true, RunMode::Rule, 30, {1, 0}, 29'000},
-        {true, true, RunMode::Rule, 30, {30, 500'000'000}, 0},
-        {true, false, RunMode::Rule, 30, {1, 0}, std::nullopt},
-        {false, true, RunMode::Rule, 30, {1, 0}, std::nullopt},
-        {true, false, RunMode::Full, 30, {1, 0}, std::nullopt},
-        {false, true, RunMode::Full, 30, {1, 0}, std::nullopt},
-        // Taken as the page sends it; the milliseconds do not fit 64 bits.
-        {true, true, RunMode::Full, kU64Max, {1, 0}, kU64Max},
+// The time left is given only while the run ends at its limit: the limit cuts the reduction
+// and the annealing, but the making of the engine, the load of a given wheel and the
+// construction go on past it, a rule run's reduction mostly ends on its own before it, and a
+// validation ends the run whatever the time.
+TEST(Snapshot, RemainingTimeOnlyWhileTheRunEndsAtItsLimit) {
+    struct Case {
+        const char* name;
+        bool running;
+        bool auto_stop;
+        RunMode mode;
+        Phase phase;
+        u64 limit_secs;
+        Duration elapsed;
+        std::optional<u64> remaining;
     };
-    for (const RemainingCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << run_mode_name(c.mode) << " " << c.limit_secs);
+    const Case cases[] = {
+        {"annealing", true, true, RunMode::Full, Phase::Annealing, 30, {12, 345'678'901}, 17655},
+        {"annealing past the limit",
+         true,
+         true,
+         RunMode::Continue,
+         Phase::Annealing,
+         30,
+         {31, 0},
+         0},
+        {"annealing at the limit", true, true, RunMode::Continue, Phase::Annealing, 30, {30, 0}, 0},
+        {"reduction before an annealing",
+         true,
+         true,
+         RunMode::Full,
+         Phase::Reduzindo,
+         30,
+         {1, 0},
+         29'000},
+        {"a rule run's reduction",
+         true,
+         true,
+         RunMode::Rule,
+         Phase::Reduzindo,
+         30,
+         {1, 0},
+         std::nullopt},
+        {"a rule run's reduction past the limit",
+         true,
+         true,
+         RunMode::Rule,
+         Phase::Reduzindo,
+         30,
+         {30, 500'000'000},
+         0},
+        {"construction", true, true, RunMode::Full, Phase::Construindo, 30, {1, 0}, std::nullopt},
+        {"construction past the limit",
+         true,
+         true,
+         RunMode::Rule,
+         Phase::Construindo,
+         30,
+         {31, 0},
+         std::nullopt},
+        {"preparing", true, true, RunMode::Continue, Phase::Inicio, 30, {0, 0}, std::nullopt},
+        {"validation before the limit",
+         true,
+         true,
+         RunMode::Rule,
+         Phase::Validando,
+         30,
+         {1, 0},
+         std::nullopt},
+        {"validation past the limit", true, true, RunMode::Full, Phase::Validando, 30, {31, 0}, 0},
+        {"no automatic stop",
+         true,
+         false,
+         RunMode::Full,
+         Phase::Annealing,
+         30,
+         {1, 0},
+         std::nullopt},
+        {"not running", false, true, RunMode::Full, Phase::Annealing, 30, {1, 0}, std::nullopt},
+        // Taken as the page sends it; the milliseconds do not fit 64 bits.
+        {"a limit past 64 bits of milliseconds",
+         true,
+         true,
+         RunMode::Full,
+         Phase::Annealing,
+         kU64Max,
+         {1, 0},
+         kU64Max},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TabService tab = default_tab_service();
         tab.options.auto_stop = c.auto_stop;
         tab.options.time_limit_secs = c.limit_secs;
         tab.run_kind = c.mode;
-        tab.status.phase = Phase::Annealing;
+        tab.status.phase = c.phase;
         tab.status.elapsed = c.elapsed;
         std::optional<RunningMark> running;
         if (c.running) running.emplace(tab);
         EXPECT_EQ(build_snapshot(tab).remaining_ms, c.remaining);
+        if (c.running && c.phase == Phase::Annealing && c.remaining != 0) {
+            // A one-game wheel cannot shrink: the annealing ends at once.
+            tab.status.best = 1;
+            EXPECT_EQ(build_snapshot(tab).remaining_ms, std::nullopt);
+        }
     }
 }
 
@@ -545,8 +613,9 @@ TEST(Snapshot, ARejectedWheelIsNotShownCompleteWhileTheNextRunBuilds) {
     join_closing_threads(state);
 }
 
-// The engine publishes nothing before its first stage; the clock must not stand still
-// meanwhile, and the time left counts down with it.
+// The engine publishes nothing before its first stage (nor while it loads a given wheel);
+// the clock must not stand still meanwhile. The time left counts down on the tab's clock,
+// which started before the engine's, also between two publishes of the engine.
 TEST(Snapshot, ElapsedCountsFromTheStartWhileTheRunPrepares) {
     TabService tab = default_tab_service();
     tab.run_kind = RunMode::Full;
@@ -558,24 +627,19 @@ TEST(Snapshot, ElapsedCountsFromTheStartWhileTheRunPrepares) {
         TabSnapshot snap = build_snapshot(tab, started + std::chrono::milliseconds(5'250));
         EXPECT_EQ(snap.phase, "Preparando");
         EXPECT_EQ(snap.elapsed_ms, 5'250u);
-        EXPECT_EQ(snap.remaining_ms, 295'000u - 250u);
+        EXPECT_EQ(snap.remaining_ms, std::nullopt);  // the limit cannot end it yet
         // Before the start (a clock read on another core): never below zero.
         EXPECT_EQ(build_snapshot(tab, started - std::chrono::seconds(1)).elapsed_ms, 0u);
 
         // From its first stage on, the run's own clock is shown.
-        tab.status.phase = Phase::Construindo;
+        tab.status.phase = Phase::Reduzindo;
         tab.status.elapsed = Duration{5, 400'000'000};
         snap = build_snapshot(tab, started + std::chrono::seconds(9));
         EXPECT_EQ(snap.elapsed_ms, 5'400u);
-        EXPECT_EQ(snap.remaining_ms, 294'600u);
-    }
-    // A run that loads a given wheel starts its clock after the load: nothing to count yet.
-    tab.run_started.reset();
-    tab.status = RunStatus{};
-    {
-        RunningMark running(tab);
-        EXPECT_EQ(build_snapshot(tab, started + std::chrono::seconds(3)).elapsed_ms, 0u);
-        EXPECT_EQ(build_snapshot(tab, started + std::chrono::seconds(3)).remaining_ms, 300'000u);
+        EXPECT_EQ(snap.remaining_ms, 291'000u);
+        // The engine's clock ahead of the tab's (it never is): the time left follows it.
+        tab.status.elapsed = Duration{10, 0};
+        EXPECT_EQ(build_snapshot(tab, started + std::chrono::seconds(9)).remaining_ms, 290'000u);
     }
     tab.status.elapsed = Duration{5, 400'000'000};
     // A tab that does not run shows the last run's time, whatever the clock says.
@@ -585,19 +649,18 @@ TEST(Snapshot, ElapsedCountsFromTheStartWhileTheRunPrepares) {
     EXPECT_EQ(build_snapshot(tab, started + std::chrono::hours(1)).elapsed_ms, 0u);
 }
 
-// The start stamps the tab with the moment it started its run, unless the run loads a
-// given wheel (a continued run, or one on an imported wheel).
+// The start stamps the tab with the moment it started its run, before its thread: the
+// clock of a run that loads a given wheel counts the load, as its time limit does.
 TEST(Snapshot, TheStartStampsTheTabForThePreparingClock) {
     struct Case {
         RunMode mode;
         bool importado;
-        bool stamped;
     };
     const Case cases[] = {
-        {RunMode::Rule, false, true},
-        {RunMode::Full, false, true},
-        {RunMode::Continue, false, false},
-        {RunMode::Full, true, false},
+        {RunMode::Rule, false},
+        {RunMode::Full, false},
+        {RunMode::Continue, false},
+        {RunMode::Full, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << run_mode_name(c.mode) << " " << c.importado);
@@ -614,11 +677,9 @@ TEST(Snapshot, TheStartStampsTheTabForThePreparingClock) {
             TabHandle handle = get_aba(state, aba).value();
             std::lock_guard lock(handle->mutex);
             const std::optional<Clock::time_point> stamp = handle->tab.run_started;
-            EXPECT_EQ(stamp.has_value(), c.stamped);
-            if (stamp) {
-                EXPECT_GE(*stamp, before);
-                EXPECT_LE(*stamp, Clock::now());
-            }
+            ASSERT_TRUE(stamp.has_value());
+            EXPECT_GE(*stamp, before);
+            EXPECT_LE(*stamp, Clock::now());
         }
         fake->release = true;
         fechar_aba(state, aba);

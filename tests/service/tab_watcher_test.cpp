@@ -139,8 +139,8 @@ TEST(PollRun, TheTimeShownNeverGoesBack) {
          1190},
         {"stopped while preparing, the final copy", 2000, Phase::Inicio, 0, Phase::Interrompido,
          1950, true, 2000},
-        {"a run that loads a wheel counts from its load", std::nullopt, Phase::Inicio, 0,
-         Phase::Reduzindo, 300, false, 300},
+        {"without the tab's clock, the engine's", std::nullopt, Phase::Inicio, 0, Phase::Reduzindo,
+         300, false, 300},
     };
     const auto ms = [](u64 v) {
         return Duration{v / 1000, static_cast<u32>(v % 1000 * 1'000'000)};
@@ -164,7 +164,14 @@ TEST(PollRun, TheTimeShownNeverGoesBack) {
         const TabSnapshot after = build_snapshot(tab, now);
         EXPECT_GE(after.elapsed_ms, before);
         EXPECT_EQ(after.elapsed_ms, c.expected_ms);
-        EXPECT_EQ(tab.samples.back().t_ms, c.expected_ms);
+        // A run that ended without a result gives the tab back the samples of the wheel
+        // that stays (here none).
+        if (c.worker_finished) {
+            EXPECT_TRUE(tab.samples.empty());
+        } else {
+            ASSERT_FALSE(tab.samples.empty());
+            EXPECT_EQ(tab.samples.back().t_ms, c.expected_ms);
+        }
         if (tab.worker) {
             tab.worker->thread.join();
             tab.worker.reset();
@@ -265,25 +272,28 @@ TEST_F(WatcherFixture, ARunOnAnImportedWheelKeepsImportado) {
     EXPECT_TRUE(seen[0].rule_on_wheel);
 }
 
+// The result, a complete wheel smaller than the tab's, takes its place.
 TEST_F(WatcherFixture, AStopEndsTheRunInterrupted) {
-    fake->result = kResult;
+    const std::vector<GameMask> smaller = {0b111111};
+    fake->result = smaller;
     ASSERT_TRUE(start_with(state, id, RunMode::Full, fake_run(fake)).ok());
     ASSERT_TRUE(wait_for([&] { return fake->started.load() == 1; }));
     with_tab(state, id, [](TabService& tab) { tab.run->stop_requested = true; });
     ASSERT_TRUE(rounds_until(state, log, 1));
     EXPECT_TRUE(fake->saw_stop.load());
-    with_tab(state, id, [](TabService& tab) {
+    with_tab(state, id, [&](TabService& tab) {
         EXPECT_FALSE(is_running(tab));
         EXPECT_EQ(tab.status.phase, Phase::Interrompido);
-        EXPECT_EQ(tab.wheel, kResult);
+        EXPECT_EQ(tab.wheel, smaller);
     });
 }
 
 // What the tab held when the run started, for the table below.
 enum class Held { Complete, Adopted, Incomplete, Nothing };
 
-// A stop that leaves unfinished games never takes the place of a complete wheel, whatever
-// the mode; every other end of a run brings its games as before.
+// A stop that leaves unfinished games, or a complete wheel no smaller, never takes the place
+// of a complete wheel, whatever the mode; every other end of a run brings its games as
+// before. A wheel that stays keeps the counters and samples shown with it.
 TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
     struct Case {
         const char* name;
@@ -296,6 +306,9 @@ TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
         const char* phase;  // at the end
     };
     const std::vector<GameMask> none;
+    const std::vector<GameMask> kSmallResult = {0b1, 0b10};
+    const std::vector<GameMask> kSmallerResult = {0b1};
+    const std::vector<Sample> kOldSamples = {{0, 5, std::nullopt, 3}, {700, 2, 2, 0}};
     const Case cases[] = {
         {"Rule stopped, complete wheel", RunMode::Rule, Held::Complete, true, kResult, false, true,
          "Interrompido"},
@@ -311,8 +324,16 @@ TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
          false, "Interrompido"},
         {"Rule stopped, no wheel", RunMode::Rule, Held::Nothing, true, kResult, false, false,
          "Interrompido"},
-        {"Full stopped with a complete result", RunMode::Full, Held::Complete, true, kResult, true,
-         false, "Interrompido"},
+        {"Full stopped with a larger complete result", RunMode::Full, Held::Complete, true, kResult,
+         true, true, "Interrompido"},
+        {"Rule stopped with a complete result of the same size", RunMode::Rule, Held::Complete,
+         true, kSmallResult, true, true, "Interrompido"},
+        {"Full stopped with a smaller complete result", RunMode::Full, Held::Complete, true,
+         kSmallerResult, true, false, "Interrompido"},
+        {"Rule stopped with a larger complete result, incomplete wheel", RunMode::Rule,
+         Held::Incomplete, true, kResult, true, false, "Interrompido"},
+        {"Full ended by itself with a larger complete result", RunMode::Full, Held::Complete, false,
+         kResult, true, false, "Concluído"},
         {"Full rejected by the validation, not stopped", RunMode::Full, Held::Complete, false,
          kResult, false, false, "Concluído"},
         // Nothing to take and nothing complete to keep: the tab shows what it showed before.
@@ -333,6 +354,11 @@ TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
             if (c.held == Held::Complete) tab.status.validated = true;
             if (c.held == Held::Incomplete) tab.status.validated = false;
             if (c.held == Held::Adopted) tab.status = RunStatus{};
+            tab.status.max_total = 9;
+            tab.status.moves = 8;
+            tab.status.moved = 7;
+            tab.status.deleted = 6;
+            tab.samples = kOldSamples;
         });
         auto fake = std::make_shared<FakeRun>();
         fake->result = c.result;
@@ -348,6 +374,13 @@ TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
         ASSERT_TRUE(rounds_until(state, log, before + 1));
         const auto snap = log.copy().back().second["snap"];
         EXPECT_EQ(snap["phase"], c.phase);
+        auto held_figures = [&] {
+            EXPECT_EQ(snap["max_total"], 9);
+            EXPECT_EQ(snap["moves"], 8);
+            EXPECT_EQ(snap["moved"], 7);
+            EXPECT_EQ(snap["deleted"], 6);
+            with_tab(state, id, [&](TabService& tab) { EXPECT_EQ(tab.samples, kOldSamples); });
+        };
         if (c.kept) {
             EXPECT_EQ(snap["wheel_len"], kOldWheel.size());
             EXPECT_EQ(snap["complete"], true);
@@ -356,16 +389,21 @@ TEST(PollRun, AStopKeepsACompleteWheelInPlaceOfUnfinishedGames) {
             EXPECT_EQ(snap["exported"], true);
             EXPECT_EQ(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
             with_tab(state, id, [](TabService& tab) { EXPECT_EQ(tab.wheel, kOldWheel); });
+            held_figures();
         } else if (c.result.empty()) {
             EXPECT_EQ(snap["wheel_len"], kOldWheel.size());
             EXPECT_NE(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
+            held_figures();
         } else {
-            EXPECT_EQ(snap["wheel_len"], kResult.size());
+            EXPECT_EQ(snap["wheel_len"], c.result.size());
             EXPECT_EQ(snap["complete"], c.result_valid.value_or(true));
             EXPECT_EQ(snap["exported"], false);
             EXPECT_NE(snap["status"], stop_kept_wheel_text(kOldWheel.size()));
-            EXPECT_NE(snap["status"], stop_kept_wheel_text(kResult.size()));
-            with_tab(state, id, [](TabService& tab) { EXPECT_EQ(tab.wheel, kResult); });
+            EXPECT_NE(snap["status"], stop_kept_wheel_text(c.result.size()));
+            with_tab(state, id, [&](TabService& tab) {
+                EXPECT_EQ(tab.wheel, c.result);
+                EXPECT_NE(tab.samples, kOldSamples);
+            });
         }
         fechar_aba(state, id);
     }
