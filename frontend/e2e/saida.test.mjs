@@ -1,6 +1,7 @@
 // Leaving the program: the window's close button with no run in progress ends the program
 // with exit code 0; with a wheel never exported it asks first; a wheel imported and not
-// changed since is in its file and does not make it ask.
+// changed since is in its file and does not make it ask, and the status line speaks of the
+// imported wheel only until a run has changed it.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -10,11 +11,15 @@ import {
   launchBrowser,
   loadPage,
   openTabs,
+  recordText,
   runEnded,
   screenshotBothThemes,
   waitUntil,
 } from './harness.mjs';
 import { escreverRoda, importarRoda, todosOsSubconjuntos } from './rodas.mjs';
+
+const IMPORTADA = 'Matriz importada · F9 reduz pela regra do Olvadra, F8 com annealing';
+const OCIOSA = 'Ins parâmetros, F9 regra Olvadra, F8 + annealing';
 
 let browser;
 before(async () => {
@@ -85,6 +90,8 @@ test(
       const caminho = escreverRoda(host, 'roda.txt', todosOsSubconjuntos(8, 3));
       const { aba } = await importarRoda(host, caminho, p);
       await actionEnabled(page, 'run_rule');
+      const linha = await recordText(page, '.barra-status .status-msg');
+      await linha.seen(IMPORTADA, 'the imported wheel\'s status line');
 
       // F9 reduces the imported wheel: the tab now holds games that are in no file.
       await page.keyboard.press('F9');
@@ -92,6 +99,12 @@ test(
       assert.ok(Number(reduzida.wheel_len) < 56, `jogos: ${reduzida.wheel_len}`);
       // The page learns of the end at its next poll: until then it would ask to stop a run.
       await actionEnabled(page, 'run_rule');
+      // The line no longer speaks of the imported wheel, which is gone.
+      await linha.seen(
+        (v, i, vistos) => v === OCIOSA && vistos.slice(0, i).includes(IMPORTADA),
+        'the idle status line once F9 has changed the imported wheel',
+      );
+      linha.stop();
       const sair = page.locator('[data-dialogo="sair"]');
       await host.requestClose();
       await sair.waitFor();

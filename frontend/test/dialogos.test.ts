@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { acao, type IdAcao } from '../src/acoes';
-import { textoFecharAbas, textoLimpar, textoPedidoLimpar, textoSair } from '../src/componentes/dialogos/confirmacoes';
+import { textoFecharAbas, textoLimpar, textoPedidoLimpar, textoSair, textoSairDe } from '../src/componentes/dialogos/confirmacoes';
 import { dataPtBr, linhaStatusAtualizador } from '../src/componentes/dialogos/DialogoSobre';
 import type { EstadoAtualizador } from '../src/componentes/dialogos/fonteAtualizador';
 import {
@@ -15,7 +15,8 @@ import {
   textoPreview,
 } from '../src/componentes/dialogos/parametros';
 import { fmtNumero, parseLimite } from '../src/formato';
-import type { Preview, TabSummary } from '../src/tipos';
+import type { Preview, TabSnapshot, TabSummary } from '../src/tipos';
+import { snap } from './fixtures';
 
 const preview = (over: Partial<Preview>): Preview => ({
   valid: true,
@@ -232,6 +233,42 @@ describe('confirmations', () => {
       },
     ],
   ])('sair with %i running, %i best, %i unexported', (r, best, u, t) => expect(textoSair(r, best, u, fmtNumero)).toEqual(t));
+
+  // The question from what the page holds: the tab in front's snapshot and every tab's row. A
+  // best wheel is named only for the run in front; an idle tab in front is one of the tabs
+  // whose wheel was never exported, counted once.
+  test.each<[string, Partial<TabSnapshot>, TabSummary[], string[]]>([
+    [
+      'idle tab in front with an unexported wheel, another tab runs',
+      { running: false, best: 17069, wheel_len: 17069 },
+      [resumo(1, false, 17069), resumo(2, true, 0)],
+      ['Parar o motor e sair?', '1 fechamento não foi exportado e será descartado.'],
+    ],
+    [
+      'the run in front has an unexported best, an idle tab holds another',
+      { running: true, best: 90, wheel_len: 120 },
+      [resumo(1, true, 120), resumo(2, false, 30)],
+      ['Parar o motor e sair? O melhor fechamento (90 jogos) não foi exportado.', '1 fechamento não foi exportado e será descartado.'],
+    ],
+    ['the run in front whose wheel was exported', { running: true, best: 90, exported: true }, [resumo(1, true, 90, true)], ['Parar o motor e sair?']],
+    ['the run in front has no best yet', { running: true, best: null }, [resumo(1, true, 0)], ['Parar o motor e sair?']],
+    [
+      'the run in front started after the rows were read',
+      { running: true, best: 40 },
+      [resumo(1, false, 0)],
+      ['Parar o motor e sair? O melhor fechamento (40 jogos) não foi exportado.'],
+    ],
+    [
+      'idle exported tab in front, another tab runs',
+      { running: false, best: 50, wheel_len: 50, exported: true },
+      [resumo(1, false, 50, true), resumo(2, true, 0)],
+      ['Parar o motor e sair?'],
+    ],
+  ])('sair: %s', (_n, frente, linhas, esperado) => {
+    const t = textoSairDe(snap(frente), linhas, fmtNumero);
+    expect(t.pergunta).toBe('O cálculo ainda está rodando.');
+    expect(t.linhas).toEqual(esperado);
+  });
 });
 
 describe('about', () => {

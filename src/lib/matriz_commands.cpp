@@ -82,6 +82,7 @@ CmdResult<u64> matriz_adotar(AppState& state, u32 aba, const std::string& path,
     tab.wheel = std::move(checked->jogos);
     sort_canonical(tab.wheel);
     tab.importado = true;
+    tab.imported_wheel_gen = tab.wheel_gen;
     return static_cast<u64>(tab.wheel.size());
 }
 

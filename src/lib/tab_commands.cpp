@@ -14,6 +14,7 @@ void reset_run_state(TabService& tab) {
     tab.run_kind.reset();
     tab.exported = false;
     tab.importado = false;
+    tab.imported_wheel_gen.reset();
 }
 
 namespace {

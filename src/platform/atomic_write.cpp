@@ -172,6 +172,27 @@ std::optional<std::string> not_the_file_seen(const struct stat& now, const struc
     return std::nullopt;
 }
 
+// Whether the file `seen` at the first look may be replaced, decided on what stands at its
+// name when asked: another program may have put something else there meanwhile (a socket,
+// a pipe, a link, another file), whose own permissions say nothing about the file. The name
+// is opened without following a link or touching what it names; when that is no longer the
+// file seen, the answer says so; otherwise it is the check of the process's right to write
+// the file opened. Nothing when it may be replaced.
+std::optional<std::string> replace_refusal_of_seen(const std::string& target,
+                                                   const struct stat& seen) {
+    const OwnedFd opened(::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.fd < 0) return errno == ENOENT ? std::string(kSwapped) : errno_text();
+    struct stat now {};
+    if (::fstat(opened.fd, &now) != 0) return errno_text();
+    if (auto refused = not_the_file_seen(now, seen)) return refused;
+    int refusal = ::faccessat(opened.fd, "", W_OK, AT_EMPTY_PATH | AT_EACCESS) == 0 ? 0 : errno;
+    // A kernel without faccessat2 checks no descriptor: the name is checked instead, which
+    // the write itself checks again against the file seen.
+    if (refusal == EINVAL || refusal == ENOSYS) refusal = replace_refusal(target);
+    if (refusal != 0) return system_error_text(refusal);
+    return std::nullopt;
+}
+
 // Opens the file `seen` at `name` for writing in place, or says why not. What stands at the
 // name may have changed since it was seen (another program may even swap a pipe or a link into
 // its place meanwhile): the open follows no link and does not wait (a pipe without a reader,
@@ -292,7 +313,7 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
             target = real;
             ::free(real);
         }
-        if (int refusal = replace_refusal(target)) return system_error_text(refusal);
+        if (auto refused = replace_refusal_of_seen(target, existing)) return refused;
     } else if (errno == ENOENT) {
         auto followed = dangling_link_target(path);
         if (!followed) return system_error_text(ELOOP);

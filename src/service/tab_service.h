@@ -111,7 +111,12 @@ struct TabService {
     // The wheel is in a file (written by an export, or the file it was imported from) and
     // has not changed since; cleared whenever the wheel changes.
     bool exported = false;
+    // The wheel came from a wheel file (a run on it reduces it further); kept when a run
+    // replaces it, so that the next run goes on from the run's result.
     bool importado = false;
+    // The generation of the wheel as it was adopted from its file: the status line offers the
+    // imported wheel's next steps only while that very wheel is shown.
+    std::optional<u64> imported_wheel_gen;
     std::optional<RunMode> run_kind;
 };
 

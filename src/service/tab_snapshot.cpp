@@ -181,7 +181,8 @@ TabSnapshot build_snapshot(const TabService& tab, Clock::time_point now) {
         snap.status = kStatusIncompleteText;
     } else {
         snap.suggested = wheel_len > 0 ? SuggestedAction::None : SuggestedAction::RunFull;
-        snap.status = tab.importado ? kStatusImportedText : kStatusIdleText;
+        snap.status = tab.importado && tab.imported_wheel_gen == tab.wheel_gen ? kStatusImportedText
+                                                                               : kStatusIdleText;
     }
     return snap;
 }

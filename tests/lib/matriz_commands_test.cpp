@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include "engine/engine.h"
 #include "engine/primitives.h"
 #include "engine/recount.h"
+#include "lib/export_commands.h"
+#include "lib/tab_commands.h"
 #include "service/tab_run.h"
+#include "service/tab_snapshot.h"
 #include "service/tab_watcher.h"
 #include "support/eventually.h"
 #include "support/games.h"
@@ -252,6 +256,62 @@ TEST_F(MatrizCommands, RuleRunReducesTheImportedWheel) {
     EXPECT_FALSE(t.wheel.empty());
     MatrixCheckProgress progress;
     EXPECT_EQ(recount_coverage(p8, t.wheel, progress).code, RecountCode::Covered);
+}
+
+TEST_F(MatrizCommands, TheImportedWheelsStatusLineLastsWhileThatWheelIsShown) {
+    // After an adoption the status line offers the imported wheel's next steps; once a run has
+    // put another wheel in its place, the tab shows the ordinary idle line, although a later
+    // run still starts from the wheel it holds.
+    const auto finish_run = [&](u32 aba, RunMode mode) {
+        ASSERT_TRUE(start(state, aba, mode));
+        const TabHandle handle = get_aba(state, aba).value();
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(handle->mutex);
+            return poll_run(handle->tab);
+        }));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(u32)> after;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"adopted", [](u32) {}, kStatusImportedText},
+        {"exported as it came",
+         [&](u32 aba) {
+             ASSERT_TRUE(export_wheel(state, aba, (dir / "out.DAT").string(), ExportFormat::Dat,
+                                      std::nullopt));
+         },
+         kStatusImportedText},
+        {"reduced by a rule run", [&](u32 aba) { finish_run(aba, RunMode::Rule); },
+         kStatusIdleText},
+        {"reduced, then exported",
+         [&](u32 aba) {
+             finish_run(aba, RunMode::Rule);
+             ASSERT_TRUE(export_wheel(state, aba, (dir / "out.DAT").string(), ExportFormat::Dat,
+                                      std::nullopt));
+         },
+         kStatusIdleText},
+        {"reduced, then imported again",
+         [&](u32 aba) {
+             finish_run(aba, RunMode::Rule);
+             check_ok(full_path, p8);
+             ASSERT_TRUE(matriz_adotar(state, aba, full_path, p8));
+         },
+         kStatusImportedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const u32 aba = register_aba(state, default_tab_service());
+        check_ok(full_path, p8);
+        ASSERT_TRUE(matriz_adotar(state, aba, full_path, p8));
+        c.after(aba);
+        const auto snap = snapshot(state, aba);
+        ASSERT_TRUE(snap);
+        EXPECT_FALSE(snap->running);
+        EXPECT_TRUE(snap->importado);
+        EXPECT_EQ(snap->status, c.status);
+    }
 }
 
 }  // namespace

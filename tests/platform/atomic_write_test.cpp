@@ -1,10 +1,13 @@
 #include "platform/atomic_write.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +44,10 @@ std::function<int()> next_fsync_step;
 // A step planned for the next temporary file this process makes beside a target (an exclusive
 // creation of a name ending in ".tmp"): it answers the errno to refuse the creation with, or 0.
 std::function<int()> next_temp_step;
+
+// A step planned for the next resolution of a path to its real name, which a write that may
+// replace a file makes between its first look at the file and the check that it may write it.
+std::function<void()> next_realpath_step;
 
 // What this process's file system pretends it cannot do: rename without replacing (the errno
 // of the refusal, or 0), and make hard links.
@@ -84,6 +91,13 @@ extern "C" int linkat(int from_folder, const char* from, int to_folder, const ch
         return -1;
     }
     return static_cast<int>(::syscall(SYS_linkat, from_folder, from, to_folder, to, flags));
+}
+
+extern "C" char* realpath(const char* path, char* resolved) noexcept {
+    if (next_realpath_step) std::exchange(next_realpath_step, {})();
+    using Real = char* (*)(const char*, char*);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "realpath"));
+    return real(path, resolved);
 }
 
 // This test program's own fsync: the planned step, then the system's.
@@ -539,6 +553,66 @@ TEST_F(AtomicWrite, AnInPlaceWriteWritesOnlyTheFileItFound) {
         if (c.name == std::string("another file")) {
             EXPECT_EQ(read(target), "troca");
         }
+        EXPECT_EQ(entries(), 3u);
+    }
+}
+
+TEST_F(AtomicWrite, ASwapBeforeThePermissionCheckIsNamed) {
+    // As an unprivileged user, a file that user may write is found at the first look; before
+    // the check that the user may write it, something the user may not write takes its place
+    // (put there by the same user, as another program of theirs would). The answer names the
+    // swap or what now stands there, never a permission the file itself does not lack, and
+    // nothing is written.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> put;
+        std::string error;
+    };
+    const fs::path other = dir / "outro.txt";
+    const Case cases[] = {
+        {"a socket",
+         [](const fs::path& p) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, p.c_str(), sizeof(address.sun_path) - 1);
+             ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+             ::close(fd);
+         },
+         kNotRegular},
+        {"a pipe", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, kNotRegular},
+        {"a link to a file the user may not write",
+         [&](const fs::path& p) { fs::create_symlink(other, p); }, kSwapped},
+        {"another file", [](const fs::path& p) { std::ofstream(p) << "troca"; }, kSwapped},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, kIsFolder},
+    };
+    // Everyone may add to the folder; the file is root's when the tests run as root, so the
+    // write would go in place.
+    ::chmod(dir.c_str(), 0777);
+    const fs::path target = dir / "V.DAT";
+    const fs::path aside = dir / "V.antigo";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(target);
+        fs::remove_all(aside);
+        std::ofstream(target) << "old";
+        ::chmod(target.c_str(), 0666);
+        std::ofstream(other) << "outro";
+        ::chmod(other.c_str(), 0444);
+        next_realpath_step = [&] {
+            fs::rename(target, aside);
+            c.put(target);
+            ::chmod(target.c_str(), 0555);
+        };
+        EXPECT_TRUE(unprivileged([&] {
+            const auto answer = write_file_replacing(target.string(), "new");
+            if (answer == c.error) return true;
+            std::fprintf(stderr, "answer: %s\n", answer ? answer->c_str() : "written");
+            return false;
+        }));
+        next_realpath_step = {};
+        EXPECT_EQ(read(aside), "old");
+        EXPECT_EQ(read(other), "outro");
         EXPECT_EQ(entries(), 3u);
     }
 }

@@ -159,6 +159,7 @@ TEST(SnapshotJson, TabHoldingAnImportedWheel) {
     tab.prev_params = ParamsDto{15, 6, 4, 5};
     tab.wheel = games(56);
     tab.importado = true;
+    tab.imported_wheel_gen = tab.wheel_gen;
     EXPECT_EQ(serialize_snapshot(build_snapshot(tab)),
               R"({"params":{"v":8,"k":3,"t":2,"m":3},"prev_params":{"v":15,"k":6,"t":4,"m":5},)"
               R"("preview":{"valid":true,"error":null,"formations":56,"full_wheel":56,)"
@@ -299,6 +300,7 @@ TEST(Snapshot, StateDecidesEnabledActionsSuggestionAndStatusLine) {
         tab.wheel = games(c.wheel);
         tab.marked = games(c.marked);
         tab.importado = c.importado;
+        if (c.importado) tab.imported_wheel_gen = tab.wheel_gen;
         tab.prev_params = c.prev;
         tab.status.validated = c.validated;
         tab.status.phase = c.validated ? Phase::Concluido : Phase::Inicio;

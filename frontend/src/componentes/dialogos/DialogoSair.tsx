@@ -3,14 +3,11 @@ import { shell } from '../../bridge';
 import { fmtNumero } from '../../formato';
 import { useStore } from '../../store/Store';
 import { Janela } from './Janela';
-import { naoExportados, textoSair } from './confirmacoes';
+import { textoSairDe } from './confirmacoes';
 
 export function DialogoSair() {
   const { s, d } = useStore();
-  const snap = s.snap;
-  const r = Math.max(s.resumo.filter((x) => x.running).length, snap?.running ? 1 : 0);
-  const melhor = snap && snap.best !== null && BigInt(snap.best) > 0n && !snap.exported ? snap.best : null;
-  const t = textoSair(r, melhor, naoExportados(s.resumo), fmtNumero);
+  const t = textoSairDe(s.snap, s.resumo, fmtNumero);
   const confirmar = () => {
     // Nothing runs: the window goes at once, as when there is nothing to lose.
     if (t.botao === 'Sair') void shell.destruir().catch(() => {});

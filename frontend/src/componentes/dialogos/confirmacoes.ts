@@ -2,7 +2,7 @@
 import type { Inteiro } from '../../json';
 import { fmtParams, plural } from '../../formato';
 import type { PedidoLimpar } from '../../store/estado';
-import type { ParamsDto, TabSummary } from '../../tipos';
+import type { ParamsDto, TabSnapshot, TabSummary } from '../../tipos';
 
 type Fmt = (n: Inteiro) => string;
 
@@ -88,6 +88,16 @@ export function naoExportados(resumo: readonly TabSummary[]): number {
   return resumo.filter((r) => !r.running && BigInt(r.wheel_len) > 0n && !r.exported).length;
 }
 
+/**
+ * The best wheel the exit question names: the run's, so only while the tab in front runs and
+ * has found one not yet exported. An idle tab in front holds one of the wheels never
+ * exported, which the question counts with the others.
+ */
+function melhorDaFrente(snap: TabSnapshot | null): Inteiro | null {
+  if (!snap || !snap.running || snap.exported || snap.best === null) return null;
+  return BigInt(snap.best) > 0n ? snap.best : null;
+}
+
 export interface TextoSair {
   pergunta: string;
   linhas: string[];
@@ -97,7 +107,7 @@ export interface TextoSair {
 
 /**
  * The exit confirmation: r running tabs (with none running but wheels to lose, the plain
- * question); the best wheel of the tab in front when not exported; u idle tabs holding a
+ * question); the best wheel of the run in front when not exported; u idle tabs holding a
  * wheel never exported.
  */
 export function textoSair(r: number, melhorNaoExportado: Inteiro | null, u: number, fmt: Fmt): TextoSair {
@@ -108,4 +118,11 @@ export function textoSair(r: number, melhorNaoExportado: Inteiro | null, u: numb
   let detalhe = 'Parar o motor e sair?';
   if (melhorNaoExportado !== null) detalhe += ` O melhor fechamento (${fmt(melhorNaoExportado)} ${plural(melhorNaoExportado, 'jogo', 'jogos')}) não foi exportado.`;
   return { pergunta: 'O cálculo ainda está rodando.', linhas: [detalhe, ...extra], botao: 'Parar e sair' };
+}
+
+/** The exit confirmation for the snapshot of the tab in front and the summary rows. */
+export function textoSairDe(snap: TabSnapshot | null, resumo: readonly TabSummary[], fmt: Fmt): TextoSair {
+  // The tab in front may have started after the rows were read.
+  const r = Math.max(resumo.filter((x) => x.running).length, snap?.running ? 1 : 0);
+  return textoSair(r, melhorDaFrente(snap), naoExportados(resumo), fmt);
 }
