@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/memory_return.h"
 #include "service/tab_snapshot.h"
 
 namespace korvex {
@@ -239,6 +240,7 @@ void fechar_aba(AppState& state, u32 aba) {
     try {
         closer = std::thread([tab = std::move(removed), finished]() mutable {
             tab.reset();  // the teardown, when this is the last reference
+            return_free_memory();
             finished->store(true, std::memory_order_release);
         });
     } catch (const std::system_error&) {

@@ -26,6 +26,7 @@
 #include "platform/desktop/splash.h"
 #include "platform/desktop/splash_flags.h"
 #include "platform/file_size_limit.h"
+#include "platform/memory_return.h"
 #include "platform/user_dirs.h"
 #include "service/app_state.h"
 #include "service/tab_watcher.h"
@@ -273,6 +274,7 @@ void run(int argc, char** argv, const ShellOptions& options) {
     if (options.trace) options.trace(installer.present() ? "started by an install" : "started");
     // A write past a file size limit fails like any other write instead of ending the program.
     fail_writes_past_file_size_limit();
+    return_large_blocks_when_freed();
     // Before any thread starts: the environment is only safe to change while nothing reads it.
     if (!kDeveloperTools) drop_inspector_server_settings();
 

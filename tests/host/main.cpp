@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_size_limit.h"
+#include "platform/memory_return.h"
 #include "test_host.h"
 
 int main(int argc, char** argv) {
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // An export past a file size limit answers an error, as in the program.
     korvex::fail_writes_past_file_size_limit();
+    // The engine's large lists are given back when freed, as in the program.
+    korvex::return_large_blocks_when_freed();
     try {
         TestHostPtr host = start_test_host(options);
         std::printf("korvex-testhost listening on http://127.0.0.1:%u/?token=%s\n",

@@ -47,6 +47,7 @@
 #include "engine/params.h"
 #include "engine/primitives.h"
 #include "engine/run.h"
+#include "platform/memory_return.h"
 #include "service/matriz_file.h"
 
 namespace korvex {
@@ -418,6 +419,8 @@ int run(const Options& options) {
 }  // namespace korvex
 
 int main(int argc, char** argv) {
+    // The engine's large lists come from the system and go back to it, as in the program.
+    korvex::return_large_blocks_when_freed();
     try {
         return korvex::run(korvex::parse_options(argc, argv));
     } catch (const korvex::BadArguments& bad) {
