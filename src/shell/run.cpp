@@ -1,5 +1,6 @@
 #include "shell/run.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -117,6 +118,26 @@ std::string program_file(const ShellOptions& options, const update::InstallerLin
     return update::running_program().executable;
 }
 
+// Told to stay, this copy still hears the installing copy until it ends: an exit asked
+// for there in its last moments reaches this copy as a late word, and this copy closes.
+void listen_for_late_word(Shell& shell) {
+    if (!shell.installer.present()) return;
+    g_unix_fd_add(
+        shell.installer.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+            Shell& shell = *static_cast<Shell*>(data);
+            const update::LateWord word =
+                update::late_install_word(shell.installer, std::chrono::milliseconds(0));
+            if (word == update::LateWord::pending) return G_SOURCE_CONTINUE;
+            if (word == update::LateWord::close) {
+                shell.trace("install confirmed; closing as asked late");
+                if (!request_app_exit(0)) end_process(0);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        &shell);
+}
+
 // A copy an install started tells the installing copy that it runs once its window shows
 // the page: only then has it done what a player needs of it. Without the installing copy's
 // answer it must not run on: the program file is still the old one.
@@ -127,6 +148,7 @@ void confirm_install(Shell& shell) {
         update::confirm_start(shell.installer, std::chrono::seconds(10));
     if (word == update::InstallWord::stay) {
         shell.trace("install confirmed");
+        listen_for_late_word(shell);
         return;
     }
     if (word == update::InstallWord::close) {
@@ -156,7 +178,15 @@ void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* win
                  BridgeReply reply) {
     // Here, on the thread that takes the page's requests in their order: an exit the page
     // asks for once it has sent its install is that install's, also before the install runs.
-    if (cmd == "update_install") update::install_asked();
+    // The install is on its way until its answer, whichever path answers it (arguments that
+    // do not parse included); a reply dropped unanswered ends it too.
+    if (cmd == "update_install") {
+        auto request = std::make_shared<update::InstallRequest>();
+        reply = [request, answer_to = std::move(reply)](BridgeAnswer answer) {
+            request->answered();
+            answer_to(std::move(answer));
+        };
+    }
     if (cmd == "shell.update.exit_after_install") {
         reply({true, update::ask_exit_after_install() ? "true" : "false"});
         return;

@@ -65,14 +65,27 @@ Installation running_program();
 Answer update_install(Pending& state, const Installation& installation = running_program(),
                       const Settings& settings = build_settings());
 
-// An install command is on its way (the shell calls this as the request arrives, in the
-// order of the page's requests): an exit asked for from now on is for that install, also
-// before it has begun. Its answer ends that.
-void install_asked();
+// An install command on its way, from the moment the shell takes its request (in the order
+// of the page's requests) until it is answered: an exit asked for meanwhile is for that
+// install, also before it has begun. The shell makes one for every install request and
+// ends it where the request is answered, on every path (arguments that do not parse
+// included); its end is the answer if nothing answered before.
+class InstallRequest {
+public:
+    InstallRequest();
+    InstallRequest(const InstallRequest&) = delete;
+    InstallRequest& operator=(const InstallRequest&) = delete;
+    ~InstallRequest();
+    void answered();
+
+private:
+    bool on_its_way_ = true;
+};
 
 // Any thread: an exit is asked for while an install is on its way or deciding. Installed,
-// the new program then closes at once instead of staying; refused, nothing changes (the
-// caller's exit goes on). False when no install is on its way.
+// the new program then closes at once instead of staying (also when the exit comes after it
+// was told to stay, before this copy ends); refused, nothing changes (the caller's exit goes
+// on). False when no install is on its way.
 bool ask_exit_after_install();
 
 // Any thread: returns once no install is deciding; an install that decides meanwhile takes

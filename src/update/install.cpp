@@ -118,20 +118,6 @@ public:
     }
 };
 
-// An install command answers without ending the process: the one install_asked announced
-// is no longer on its way, and an exit asked for it goes on by itself.
-struct Answering {
-    Answering() = default;
-    Answering(const Answering&) = delete;
-    Answering& operator=(const Answering&) = delete;
-    ~Answering() {
-        std::lock_guard lock(decision_gate().mutex);
-        if (decision_gate().asked > 0) --decision_gate().asked;
-        if (decision_gate().asked == 0 && decision_gate().deciding == 0)
-            decision_gate().exit_waits = false;
-    }
-};
-
 // Whether the process was asked to end while the install decided: a held signal, or an exit
 // waiting for the decision.
 bool exit_asked() {
@@ -150,9 +136,23 @@ void refused(const Installation& installation, const std::string& written,
 
 }  // namespace
 
-void install_asked() {
+InstallRequest::InstallRequest() {
     std::lock_guard lock(decision_gate().mutex);
     ++decision_gate().asked;
+}
+
+InstallRequest::~InstallRequest() {
+    answered();
+}
+
+void InstallRequest::answered() {
+    if (!on_its_way_) return;
+    on_its_way_ = false;
+    std::lock_guard lock(decision_gate().mutex);
+    if (decision_gate().asked > 0) --decision_gate().asked;
+    // No install is on its way any more: an exit asked for it goes on by itself.
+    if (decision_gate().asked == 0 && decision_gate().deciding == 0)
+        decision_gate().exit_waits = false;
 }
 
 bool ask_exit_after_install() {
@@ -182,7 +182,6 @@ Installation running_program() {
 }
 
 Answer update_install(Pending& state, const Installation& installation, const Settings& settings) {
-    const Answering answering;
     std::optional<Update> update;
     {
         std::lock_guard lock(state.found.mutex);
@@ -235,7 +234,12 @@ Answer update_install(Pending& state, const Installation& installation, const Se
         // go on always runs from the program file. Refused, it is told nothing and dies.
         bool old_at_hand = false;
         try {
-            old_at_hand = put_in_place(written, installation.executable);
+            // Where the old program cannot be kept at hand, a new one that has ended or
+            // closed its end of the hand-shake is never put in its place.
+            old_at_hand = put_in_place(written, installation.executable, [&started] {
+                if (!started.waiting())
+                    throw Failure("a versão nova não pôde ser iniciada: ela terminou ao começar");
+            });
         } catch (...) {
             started = AwaitingAnswer(-1, -1);
             refused(installation, written, journal);
@@ -261,6 +265,9 @@ Answer update_install(Pending& state, const Installation& installation, const Se
         // The old program that the swap kept under the hidden name goes.
         if (old_at_hand) ::unlink(written.c_str());
         end_install_journal(journal);
+        // An exit asked for since the answer (the folder's flush and the note's end take
+        // their time) is the new copy's too: one last look before this copy ends.
+        if (exit_asked()) started.pass_on_exit();
         installation.end_process(0);
     } catch (const Failure& failure) {
         return std::string(failure.what());

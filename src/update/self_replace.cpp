@@ -105,14 +105,19 @@ std::string write_beside(const std::string& file, std::span<const unsigned char>
     return temp;
 }
 
-bool put_in_place(const std::string& written, const std::string& file) {
+bool put_in_place(const std::string& written, const std::string& file,
+                  const std::function<void()>& before_final_rename) {
     // Swapped, the old program stays at hand until the new one has taken its answer.
     bool swapped =
         ::renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0;
     if (!swapped && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         throw Failure("não foi possível instalar a atualização: " + os_error_text(errno));
-    if (!swapped && ::rename(written.c_str(), file.c_str()) != 0)
-        throw Failure("não foi possível instalar a atualização: " + os_error_text(errno));
+    if (!swapped) {
+        // Nothing can take this one back: the last moment to refuse.
+        if (before_final_rename) before_final_rename();
+        if (::rename(written.c_str(), file.c_str()) != 0)
+            throw Failure("não foi possível instalar a atualização: " + os_error_text(errno));
+    }
     // The new program is in place; flushing the folder only makes it survive a power cut.
     sync_folder(folder_of(file));
     return swapped;

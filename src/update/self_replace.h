@@ -1,6 +1,7 @@
 // Writing a new executable beside the running one, and putting it in the program's place.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -21,8 +22,11 @@ std::string write_beside(const std::string& file, std::span<const unsigned char>
 // Puts the file `written` under the program's name in one step (the running process keeps
 // its own copy open). Where the file system can swap the two names, the old program then lies
 // under `written`'s name and the answer is true (put_back undoes the swap); elsewhere the old
-// file is gone. Throws Failure with the system's reason; both files then stay where they were.
-bool put_in_place(const std::string& written, const std::string& file);
+// file is gone, and `before_final_rename` is called first: it throws to refuse a rename that
+// cannot be undone. Throws Failure with the system's reason; both files then stay where they
+// were.
+bool put_in_place(const std::string& written, const std::string& file,
+                  const std::function<void()>& before_final_rename = {});
 
 // Undoes a swap of put_in_place that answered true: the old program takes its name back and
 // the new file goes. False when the system refused.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -142,17 +143,19 @@ pid_t spawn(const std::string& program, const std::string& shown_as, int report_
     return pid;
 }
 
-// What the new program said: its mark, 0 when it ended or closed the hand-shake first, -1
+// What the other side said: its mark, 0 when it ended or closed the hand-shake first, -1
 // when it said nothing within the time.
 int await_report(int fd, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return -1;
+        // Looked at once at least, also with no time left.
+        const auto left =
+            std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now())
+                                       .count());
         pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR && left > 0) continue;
         if (ready <= 0) return -1;
         char mark = 0;
         const ssize_t n = ::read(fd, &mark, 1);
@@ -196,13 +199,16 @@ AwaitingAnswer start_and_await_report(const std::string& program, const std::str
 }
 
 AwaitingAnswer::AwaitingAnswer(AwaitingAnswer&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)), pid_(std::exchange(other.pid_, -1)) {}
+    : socket_(std::exchange(other.socket_, -1)),
+      pid_(std::exchange(other.pid_, -1)),
+      answered_(std::exchange(other.answered_, false)) {}
 
 AwaitingAnswer& AwaitingAnswer::operator=(AwaitingAnswer&& other) noexcept {
     if (this != &other) {
         drop();
         socket_ = std::exchange(other.socket_, -1);
         pid_ = std::exchange(other.pid_, -1);
+        answered_ = std::exchange(other.answered_, false);
     }
     return *this;
 }
@@ -212,20 +218,37 @@ AwaitingAnswer::~AwaitingAnswer() {
 }
 
 void AwaitingAnswer::drop() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !answered_) {
         ::kill(pid_, SIGKILL);
         while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
     pid_ = -1;
+    answered_ = false;
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
 }
 
+bool AwaitingAnswer::waiting() const {
+    if (socket_ < 0 || pid_ <= 0 || answered_) return false;
+    // Ended (a zombie included), without reaping it: drop still waits for it.
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid != 0)
+        return false;
+    // Its end closed, or anything said out of turn.
+    pollfd p{socket_, POLLIN | POLLRDHUP, 0};
+    while (::poll(&p, 1, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) == 0;
+}
+
 void AwaitingAnswer::give(StartAnswer answer) {
-    if (socket_ < 0 || pid_ <= 0) throw std::logic_error("no new program awaits an answer");
-    // The answer, then the new program's close of its end: from then on it no longer dies
-    // with this copy.
+    if (socket_ < 0 || pid_ <= 0 || answered_)
+        throw std::logic_error("no new program awaits an answer");
+    // The answer, then the new program's close of its end (or of its writing half): from
+    // then on it no longer dies with this copy.
     const char mark = answer == StartAnswer::close ? kClose : kTaken;
     ssize_t sent;
     while ((sent = ::send(socket_, &mark, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
@@ -234,7 +257,18 @@ void AwaitingAnswer::give(StartAnswer answer) {
         drop();
         throw Failure("a versão nova não pôde ser iniciada: ela terminou ao começar");
     }
-    pid_ = -1;
+    answered_ = true;
+    if (answer == StartAnswer::close) ::close(std::exchange(socket_, -1));
+}
+
+void AwaitingAnswer::pass_on_exit() {
+    if (!answered_ || socket_ < 0) return;
+    const char mark = kClose;
+    ssize_t sent;
+    while ((sent = ::send(socket_, &mark, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    // Still this process's child, never waited for: the process id is its own.
+    if (sent != 1 && pid_ > 0) ::kill(pid_, SIGTERM);
     ::close(std::exchange(socket_, -1));
 }
 
@@ -303,7 +337,19 @@ InstallWord confirm_start(InstallerLink& link, std::chrono::milliseconds wait) {
     if (answer != kTaken && answer != kClose) return InstallWord::refused;
     // Decided: this copy no longer ends with the installing one, also while it closes.
     ::prctl(PR_SET_PDEATHSIG, 0);
-    return answer == kClose ? InstallWord::close : InstallWord::stay;
+    if (answer == kClose) return InstallWord::close;
+    // Taken: the writing half closes (what the installing copy waits for); the reading half
+    // stays open for a late word until the installing copy ends.
+    if (::shutdown(fd.fd, SHUT_WR) == 0) link.fd = std::exchange(fd.fd, -1);
+    return InstallWord::stay;
+}
+
+LateWord late_install_word(InstallerLink& link, std::chrono::milliseconds wait) {
+    if (!link.present()) return LateWord::none;
+    const int word = await_report(link.fd, wait);
+    if (word < 0) return LateWord::pending;
+    ::close(std::exchange(link.fd, -1));
+    return word == kClose ? LateWord::close : LateWord::none;
 }
 
 }  // namespace korvex::update

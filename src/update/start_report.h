@@ -28,15 +28,26 @@ public:
     AwaitingAnswer& operator=(AwaitingAnswer&& other) noexcept;
     ~AwaitingAnswer();
 
-    // Gives the answer and waits for the new program to take it (it closes its end); from
-    // then on it goes on by itself. Throws Failure when it ended or closed before it had the
-    // answer, or did not take it in time; it is then killed and waited for.
+    // Whether the new program still runs and still holds its end of the hand-shake open,
+    // waiting for the answer: asked right before a step that cannot be undone.
+    bool waiting() const;
+
+    // Gives the answer and waits for the new program to take it (it closes its end, or its
+    // writing half); from then on it goes on by itself. Throws Failure when it ended or
+    // closed before it had the answer, or did not take it in time; it is then killed and
+    // waited for. After `stay` the hand-shake stays open until this object goes, for
+    // pass_on_exit.
     void give(StartAnswer answer);
+
+    // After give(stay): an exit was asked for since. The new program is told to close after
+    // all (where it no longer listens, an earlier release, it gets the SIGTERM instead).
+    void pass_on_exit();
 
 private:
     void drop();
     int socket_ = -1;
     pid_t pid_ = -1;
+    bool answered_ = false;  // the new program took an answer: it is never killed on a drop
 };
 
 // The installing side: starts `program` directly (no shell, no arguments, `shown_as` as its
@@ -69,10 +80,21 @@ InstallerLink take_installer_link();
 enum class InstallWord { refused, stay, close };
 
 // Tells the installing copy that this program runs and waits (at most `wait`) for its
-// answer. `stay`: the install is decided, this copy goes on. `close`: the install is decided
-// and an exit was asked for meanwhile; this copy ends (code 0) without showing more.
-// `refused`: the installing copy refused or is gone; the caller ends. Closes the hand-shake
-// either way.
+// answer. `stay`: the install is decided, this copy goes on; the hand-shake stays open for a
+// late word (late_install_word). `close`: the install is decided and an exit was asked for
+// meanwhile; this copy ends (code 0) without showing more. `refused`: the installing copy
+// refused or is gone; the caller ends. Except after `stay`, closes the hand-shake.
 InstallWord confirm_start(InstallerLink& link, std::chrono::milliseconds wait);
+
+// What the installing copy said after `stay`, in its last moments.
+enum class LateWord {
+    pending,  // nothing yet: it still runs
+    close,    // an exit was asked for after all: this copy ends as `close` would have it
+    none      // it ended without a word: this copy stays
+};
+
+// Reads the installing copy's late word, waiting at most `wait`; closes the hand-shake once
+// the word is known.
+LateWord late_install_word(InstallerLink& link, std::chrono::milliseconds wait);
 
 }  // namespace korvex::update

@@ -303,7 +303,7 @@ std::optional<CommandAnswer> run_update_command(TestHost& host, const std::strin
     if (name == "update_download")
         return update_answer(update::update_download(host.pending, host.ctx.events, settings));
     if (name == "update_install") {
-        update::install_asked();
+        const update::InstallRequest request;
         // An empty target is refused by the install itself, after its own checks.
         update::Installation installation{host.options.update_install_target,
                                           [&host](int code) { request_host_exit(host, code); }};

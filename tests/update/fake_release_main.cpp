@@ -6,7 +6,8 @@
 // reports and waits to be ended, its process id in the file KORVEX_FAKE_PID_FILE names.
 // With KORVEX_FAKE_PID_FILE it writes its process id there first; with
 // KORVEX_FAKE_REPORT_WHEN naming a file, it reports only once that file exists. Told to close
-// (an exit was asked for during the install), its mark ends in " closes" and it ends.
+// (an exit was asked for during the install, also after the answer to stay, until the
+// installing copy ended), its mark ends in " closes" and it ends.
 // With --where it prints the file it would update itself over; with --check <endpoint>
 // <ca file> it runs an update check in a fresh process (for a test that changes what the
 // system trusts around it) and prints "null" or the error.
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
     if (link.present()) {
         word = korvex::update::confirm_start(link, std::chrono::seconds(10));
         if (word == korvex::update::InstallWord::refused) return 4;
+        // Told to stay: the installing copy may still pass on an exit until it ends.
+        if (word == korvex::update::InstallWord::stay &&
+            korvex::update::late_install_word(link, std::chrono::seconds(10)) ==
+                korvex::update::LateWord::close)
+            word = korvex::update::InstallWord::close;
     }
     std::string mark = "session:";
     mark += ::getsid(0) == ::getpid() ? "own" : "inherited";

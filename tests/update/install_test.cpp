@@ -3,6 +3,7 @@
 // leaves the program as it was.
 #include <elf.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -13,12 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -36,6 +39,22 @@
 namespace {
 std::mutex synced_mutex;
 std::set<ino_t> synced;
+
+// Moments the tests choose, in the process that sets them (a forked child has its own): each
+// runs once, when set. A folder flushed: `on_folder_flush`. A lock taken exclusively:
+// `after_exclusive_lock` (a start's sweep stretched). An exclusive lock found held:
+// `on_busy_lock`. While `without_exchange` is set, the file system has no exchange rename,
+// and it runs when one is asked for.
+std::function<void()> on_folder_flush;
+std::function<void()> after_exclusive_lock;
+std::function<void()> on_busy_lock;
+std::function<void()> without_exchange;
+
+void run_once(std::function<void()>& hook) {
+    if (!hook) return;
+    const std::function<void()> now = std::exchange(hook, {});
+    now();
+}
 }  // namespace
 
 extern "C" int fsync(int fd) {
@@ -44,7 +63,28 @@ extern "C" int fsync(int fd) {
         std::lock_guard lock(synced_mutex);
         synced.insert(st.st_ino);
     }
-    return static_cast<int>(::syscall(SYS_fsync, fd));
+    const int result = static_cast<int>(::syscall(SYS_fsync, fd));
+    if (S_ISDIR(st.st_mode)) run_once(on_folder_flush);
+    return result;
+}
+
+extern "C" int flock(int fd, int operation) {
+    const int result = static_cast<int>(::syscall(SYS_flock, fd, operation));
+    const int error = errno;
+    if ((operation & LOCK_EX) != 0 && result == 0) run_once(after_exclusive_lock);
+    if ((operation & LOCK_EX) != 0 && result != 0 && error == EWOULDBLOCK) run_once(on_busy_lock);
+    errno = error;
+    return result;
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned int flags) {
+    if ((flags & RENAME_EXCHANGE) != 0 && without_exchange) {
+        without_exchange();
+        errno = EINVAL;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
 }
 
 namespace korvex::update {
@@ -465,7 +505,8 @@ TEST_F(Install, AnExitThePageAsksForIsForTheInstallOnItsWayOnly) {
         std::ofstream(program) << "old program";
         fs::remove(program.string() + ".started");
         exit_codes.clear();
-        if (step.announced) install_asked();
+        std::optional<InstallRequest> request;
+        if (step.announced) request.emplace();
         const bool asked = ask_exit_after_install();
         EXPECT_EQ(asked, step.exit_answer);
         if (step.tampered)
@@ -473,6 +514,7 @@ TEST_F(Install, AnExitThePageAsksForIsForTheInstallOnItsWayOnly) {
         else
             found_and_downloaded(package);
         const Answer answer = update_install(state, installation, settings);
+        request.reset();  // answered
         if (step.tampered) {
             EXPECT_EQ(error_of(answer), refused);
             expect_untouched();
@@ -541,7 +583,8 @@ TEST_F(Install, AnInstallKilledBeforeItDecidedLeavesTheOldProgramAndTheNextStart
     EXPECT_FALSE(running(started.silent));
     if (running(started.silent)) ::kill(started.silent, SIGKILL);
     EXPECT_EQ(read_file(program), "old program");
-    ASSERT_EQ(listing(folder).size(), 3u);  // the program, the hidden new one, the note
+    // The program, the hidden new one, the note, the install's lock.
+    ASSERT_EQ(listing(folder).size(), 4u);
 
     EXPECT_EQ(recover_interrupted_install(program.string()),
               "uma atualização interrompida foi descartada (1 arquivo(s)); " + program.string() +
@@ -579,7 +622,8 @@ TEST_F(Install, AStartDropsOnlyWhatNoInstallIsDeciding) {
         {"an install is deciding",
          inode,
          true,
-         "",
+         "uma instalação está em andamento em " + folder.string() +
+             "; o que ela deixar será verificado no próximo início",
          {".korvex.instalacao", ".korvex.nova-AbC123", "korvex"}},
     };
     for (const Case& c : cases) {
@@ -602,66 +646,114 @@ TEST_F(Install, AStartDropsOnlyWhatNoInstallIsDeciding) {
     }
 }
 
-// Whether some process holds the lock an install holds on the program's folder.
-bool folder_locked(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Whether some process holds the lock an install holds beside the program.
+bool install_locked(const fs::path& folder) {
+    const int fd = ::open((folder / ".korvex.trava").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return taken;
 }
 
-TEST_F(Install, AnInstallHoldsTheFolderFromBeforeItsNoteUntilItsDecision) {
+TEST_F(Install, AnInstallHoldsItsLockFromBeforeItsNoteUntilItsDecision) {
     const SilentInstall started = start_silent_install(*this, std::chrono::seconds(30));
     ASSERT_GT(started.silent, 0) << "the new program did not start";
-    EXPECT_TRUE(folder_locked(folder));
+    EXPECT_TRUE(install_locked(folder));
     ::kill(started.installer, SIGKILL);
     ::waitpid(started.installer, nullptr, 0);
     // The lock ends with the installer: the new program it started (which dies with it, a
     // moment later) never had it.
-    EXPECT_FALSE(folder_locked(folder));
+    EXPECT_FALSE(install_locked(folder));
     for (int i = 0; i < 500 && running(started.silent); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (running(started.silent)) ::kill(started.silent, SIGKILL);
 }
 
+// In a forked child: this process as the unprivileged user "nobody" when the tests run as
+// root; itself otherwise. False when the switch failed.
+bool as_nobody() {
+    return ::geteuid() != 0 ||
+           (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+}
+
+// Waits (at most 10 s) for a byte or the end on `fd`.
+void await_word(int fd) {
+    pollfd readable{fd, POLLIN, 0};
+    ::poll(&readable, 1, 10'000);
+}
+
+// Another process that takes something (`take` answers whether it could) and keeps it until
+// it is released, for 10 s at most.
+class Holder {
+public:
+    explicit Holder(const std::function<bool()>& take) {
+        int ready[2], release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        if (::pipe2(release, O_CLOEXEC) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (!take() || ::write(ready[1], "y", 1) != 1) ::_exit(1);
+            await_word(release[0]);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char byte = 0;
+        holds_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() { release(); }
+
+    bool holds() const { return holds_; }
+
+    // Lets it go; answers whether it then ended with code 0.
+    bool release() {
+        if (release_ >= 0) ::close(std::exchange(release_, -1));
+        if (pid_ <= 0) return false;
+        int status = 0;
+        const bool ended = ::waitpid(std::exchange(pid_, -1), &status, 0) > 0;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holds_ = false;
+};
+
 TEST_F(Install, AStartNeverSweepsWhatAnInstallInAnotherProcessIsWriting) {
     // The moment a start once lost to: it found no note, and before it listed the folder an
     // install in another session wrote its note and its new program. That install holds the
-    // folder's lock from before its note: here another process holds it with the new
+    // install lock from before its note: here another process holds it with the new
     // program and a note not yet linked beside the program.
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
-    const pid_t installer = ::fork();
-    if (installer == 0) {
-        ::close(ready[0]);
-        ::close(release[1]);
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0 || ::flock(dir, LOCK_EX) != 0) ::_exit(1);
+    Holder installer([&] {
+        const int lock =
+            ::open((folder / ".korvex.trava").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return false;
         std::ofstream(folder / ".korvex.nova-New123") << "new program";
         std::ofstream(folder / ".korvex.instalacao-Tmp123") << "1\n";
-        if (::write(ready[1], "y", 1) != 1) ::_exit(1);
-        char byte;
-        while (::read(release[0], &byte, 1) > 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other process did not take the lock";
-    ::close(ready[0]);
+        return true;
+    });
+    ASSERT_TRUE(installer.holds()) << "the other process did not take the lock";
 
-    EXPECT_EQ(recover_interrupted_install(program.string()), "");
-    EXPECT_EQ(listing(folder), (std::vector<std::string>{".korvex.instalacao-Tmp123",
-                                                         ".korvex.nova-New123", "korvex"}));
+    EXPECT_EQ(recover_interrupted_install(program.string()),
+              "a limpeza de " + folder.string() + " ficou para o próximo início: " +
+                  (folder / ".korvex.trava").string() + " está em uso por outro processo");
+    EXPECT_EQ(listing(folder),
+              (std::vector<std::string>{".korvex.instalacao-Tmp123", ".korvex.nova-New123",
+                                        ".korvex.trava", "korvex"}));
 
     // That install ended without a decision: the next start drops what it left.
-    ::close(release[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(installer, &status, 0), installer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(installer.release());
     EXPECT_EQ(recover_interrupted_install(program.string()),
               "cópias antigas do programa removidas de " + folder.string() +
                   ": 1; notas de instalação incompletas removidas de " + folder.string() + ": 1");
@@ -701,7 +793,8 @@ TEST_F(Install, ATemporaryNoteLeftByAKillIsSwept) {
     {
         InstallJournal journal;
         begin_install_journal(journal, program.string());
-        EXPECT_EQ(listing(folder), (std::vector<std::string>{".korvex.instalacao", "korvex"}));
+        EXPECT_EQ(listing(folder),
+                  (std::vector<std::string>{".korvex.instalacao", ".korvex.trava", "korvex"}));
         end_install_journal(journal);
     }
     expect_untouched();
@@ -916,6 +1009,261 @@ TEST_F(Install, MissingProgramFileIsAnError) {
                   " não foi encontrado");
     EXPECT_TRUE(listing(folder).empty());
     EXPECT_TRUE(exit_codes.empty());
+}
+
+TEST_F(Install, AnotherUserWhoCanOnlyReadTheFolderBlocksNeitherAStartNorAnInstall) {
+    // Another user (here "nobody", when the tests run as root) may read the program's folder:
+    // it holds locks on every descriptor it can open there, for as long as it likes.
+    fs::permissions(folder, fs::perms(0755));
+    std::ofstream(folder / ".korvex.nova-Old123") << "what an earlier install left";
+    Holder other([&] {
+        const bool switched = ::geteuid() == 0 && as_nobody();
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int file = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+        if (dir < 0 || ::flock(dir, LOCK_EX | LOCK_NB) != 0 || file < 0 ||
+            ::flock(file, LOCK_EX | LOCK_NB) != 0)
+            return false;
+        // Whatever else it can open beside the program (only as another user: this user's
+        // own processes may hold this user's lock).
+        if (switched) {
+            for (const char* name : {".korvex.trava", ".korvex.instalacao"}) {
+                const int fd =
+                    ::open((folder / name).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+            }
+        }
+        return true;
+    });
+    ASSERT_TRUE(other.holds()) << "the other process did not take its locks";
+
+    EXPECT_EQ(recover_interrupted_install(program.string()),
+              "cópias antigas do programa removidas de " + folder.string() + ": 1");
+    found_and_downloaded(package);
+    const Answer answer = update_install(state, installation, settings);
+    EXPECT_TRUE(std::holds_alternative<nlohmann::ordered_json>(answer)) << error_of(answer);
+    EXPECT_EQ(exit_codes, std::vector<int>{0});
+    EXPECT_EQ(wait_for_the_mark(), "session:own fds: 0 1 2");
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"korvex", "korvex.started"}));
+    EXPECT_TRUE(other.release());
+}
+
+TEST_F(Install, AnInstallWaitsForAStartsSweepAndSaysAnotherInstallOnlyWhenThereIsOne) {
+    // A start holds the install lock while it sweeps; here its sweep lasts until the install
+    // has found the lock held.
+    std::ofstream(folder / ".korvex.nova-Old123") << "what an earlier install left";
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t start = ::fork();
+    if (start == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        after_exclusive_lock = [&] {
+            if (::write(ready[1], "y", 1) != 1) ::_exit(1);
+            await_word(go[0]);
+        };
+        const std::string said = recover_interrupted_install(program.string());
+        ::_exit(said == "cópias antigas do programa removidas de " + folder.string() + ": 1" ? 0
+                                                                                             : 1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the start did not take the lock";
+    ::close(ready[0]);
+    bool met = false;
+    on_busy_lock = [&] {
+        met = true;
+        ::close(go[1]);
+    };
+    found_and_downloaded(package);
+    const Answer answer = update_install(state, installation, settings);
+    on_busy_lock = {};
+    if (!met) ::close(go[1]);
+    EXPECT_TRUE(met) << "the install never met the start's lock";
+    int status = 0;
+    ASSERT_EQ(::waitpid(start, &status, 0), start);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::holds_alternative<nlohmann::ordered_json>(answer)) << error_of(answer);
+    EXPECT_EQ(exit_codes, std::vector<int>{0});
+    EXPECT_EQ(wait_for_the_mark(), "session:own fds: 0 1 2");
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"korvex", "korvex.started"}));
+    fs::remove(folder / "korvex.started");
+    exit_codes.clear();
+
+    // Another install that is deciding: said as it is, at once.
+    std::ofstream(program) << "old program";
+    const SilentInstall deciding = start_silent_install(*this, std::chrono::seconds(30));
+    ASSERT_GT(deciding.silent, 0) << "the new program did not start";
+    found_and_downloaded(package);
+    EXPECT_EQ(error_of(update_install(state, installation, settings)),
+              "não foi possível instalar a atualização: outra instalação está em andamento");
+    ::kill(deciding.installer, SIGKILL);
+    ::waitpid(deciding.installer, nullptr, 0);
+    EXPECT_TRUE(ends(deciding.silent));
+    if (running(deciding.silent)) ::kill(deciding.silent, SIGKILL);
+    (void)recover_interrupted_install(program.string());
+    expect_untouched();
+
+    // A lock held past the wait by something that is no install: said as it is.
+    std::ofstream(folder / ".korvex.nova-Old123") << "what an earlier install left";
+    Holder holder([&] {
+        const int fd =
+            ::open((folder / ".korvex.trava").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_TRUE(holder.holds()) << "the holder did not take the lock";
+    const std::string lock = (folder / ".korvex.trava").string();
+    EXPECT_EQ(recover_interrupted_install(program.string()),
+              "a limpeza de " + folder.string() + " ficou para o próximo início: " + lock +
+                  " está em uso por outro processo");
+    found_and_downloaded(package);
+    EXPECT_EQ(error_of(update_install(state, installation, settings)),
+              "não foi possível instalar a atualização: " + lock +
+                  " está em uso por outro processo; tente de novo");
+    EXPECT_TRUE(holder.release());
+    fs::remove(folder / ".korvex.trava");
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{".korvex.nova-Old123", "korvex"}));
+}
+
+TEST_F(Install, AnExitAskedBetweenTheAnswerAndTheOldCopysEndReachesTheNewCopy) {
+    // The new copy has been told to stay; the old one still flushes the folder and ends its
+    // note before it ends. An exit asked for then is passed on to the new copy.
+    struct Case {
+        const char* name;
+        int signal;  // 0: the program's own exit (the page's, the window's)
+    };
+    const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"the program's own exit", 0}};
+    const fs::path note = folder / ".korvex.instalacao";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(program) << "old program";
+        fs::remove(program.string() + ".started");
+        found_and_downloaded(package);
+        const pid_t installer = ::fork();
+        if (installer == 0) {
+            // The flush after the note went: the answer was given.
+            std::function<void()> late = [&] {
+                if (fs::exists(note)) {
+                    on_folder_flush = late;
+                    return;
+                }
+                if (c.signal != 0)
+                    ::raise(c.signal);
+                else if (!ask_exit_after_install())
+                    ::_exit(7);
+            };
+            on_folder_flush = late;
+            Installation own{program.string(), [](int code) { ::_exit(code); }};
+            (void)update_install(state, own, settings);
+            ::_exit(5);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(wait_for_the_mark(), "session:own fds: 0 1 2 closes");
+        EXPECT_EQ(read_file(program), package);
+        EXPECT_EQ(listing(folder), (std::vector<std::string>{"korvex", "korvex.started"}));
+    }
+}
+
+TEST_F(Install, WhatAStartCannotRemoveIsNamedWithItsReason) {
+    // The folder became read-only after an install was refused there (here: it belongs to
+    // root and the start runs as "nobody"; or it lost its write bits): what the install left
+    // stays, and the start says so instead of saying it dropped it.
+    struct stat old {};
+    ASSERT_EQ(::stat(program.c_str(), &old), 0);
+    const fs::path note = folder / ".korvex.instalacao";
+    const fs::path hidden = folder / ".korvex.nova-AbC123";
+    const fs::path lock = folder / ".korvex.trava";
+    const std::string reason = " (" + os_error_text(EACCES) + ")";
+    struct Case {
+        const char* name;
+        bool with_note;
+        bool with_lock;  // the install's own lock could not be removed either
+        std::string said;
+    };
+    const Case cases[] = {
+        {"an undecided install", true, false,
+         "uma atualização interrompida não pôde ser descartada: não foi possível remover " +
+             hidden.string() + ", " + note.string() + reason + "; " + program.string() +
+             " não mudou"},
+        {"an undecided install and its lock", true, true,
+         "uma atualização interrompida não pôde ser descartada: não foi possível remover " +
+             hidden.string() + ", " + note.string() + reason + "; " + program.string() +
+             " não mudou"},
+        {"what an earlier install left", false, false,
+         "não foi possível remover " + hidden.string() + reason},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(folder, fs::perms(0755));
+        std::ofstream(hidden) << "new program";
+        if (c.with_note) std::ofstream(note) << old.st_ino << "\n";
+        if (c.with_lock) std::ofstream(lock) << "";
+        if (::geteuid() == 0) {
+            for (const fs::path& file : {hidden, note, lock}) {
+                if (fs::exists(file)) {
+                    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+                }
+            }
+        } else {
+            fs::permissions(folder, fs::perms(0555));
+        }
+        const std::vector<std::string> before = listing(folder);
+        EXPECT_EQ(in_child([&] {
+                      return as_nobody() ? recover_interrupted_install(program.string())
+                                         : std::string("<no switch to nobody>");
+                  }),
+                  c.said);
+        EXPECT_EQ(listing(folder), before);
+        fs::permissions(folder, fs::perms(0700));
+        for (const fs::path& file : {hidden, note, lock}) fs::remove(file);
+    }
+    expect_untouched();
+}
+
+TEST_F(Install, WithoutAnExchangeRenameOnlyANewCopyThatStillRunsTakesTheProgramsPlace) {
+    // On a file system without the exchange rename the old program cannot be kept at hand:
+    // the rename cannot be undone, so a new copy that has ended by then is never put in place.
+    const fs::path pid_file = folder.parent_path() / (folder.filename().string() + ".pid");
+    struct Case {
+        const char* name;
+        bool ends_first;
+    };
+    for (const Case c : {Case{"still runs", false}, Case{"ended before the rename", true}}) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(program) << "old program";
+        fs::remove(program.string() + ".started");
+        fs::remove(pid_file);
+        exit_codes.clear();
+        ::setenv("KORVEX_FAKE_PID_FILE", pid_file.c_str(), 1);
+        pid_t started = -1;
+        without_exchange = [&] {
+            started = await_pid(pid_file);
+            if (!c.ends_first || started <= 0) return;
+            ::kill(started, SIGKILL);
+            for (int i = 0; i < 1000 && running(started); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        found_and_downloaded(package);
+        const Answer answer = update_install(state, installation, settings);
+        without_exchange = {};
+        ::unsetenv("KORVEX_FAKE_PID_FILE");
+        fs::remove(pid_file);
+        ASSERT_GT(started, 0) << "the new program did not start";
+        if (!c.ends_first) {
+            EXPECT_TRUE(std::holds_alternative<nlohmann::ordered_json>(answer)) << error_of(answer);
+            EXPECT_EQ(exit_codes, std::vector<int>{0});
+            EXPECT_EQ(wait_for_the_mark(), "session:own fds: 0 1 2");
+            EXPECT_EQ(read_file(program), package);
+            EXPECT_EQ(listing(folder), (std::vector<std::string>{"korvex", "korvex.started"}));
+            continue;
+        }
+        EXPECT_EQ(error_of(answer), "a versão nova não pôde ser iniciada: ela terminou ao começar");
+        expect_untouched();
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // the ended copy was waited for
+    }
 }
 
 }  // namespace
