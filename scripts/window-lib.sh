@@ -305,20 +305,20 @@ dialog_box() {
 }
 # region_picture REGION: a signature of what that part of the screen shows now.
 region_picture() { import -window root -crop "$1" +repage -format '%#' info:- 2>/dev/null || true; }
-# settled PROBE [ARGS...]: what PROBE prints once three looks in a row have printed the same
-# (what that part of the window had to draw is drawn); after 10 s the last look, and failure.
+# settled PROBE [ARGS...]: what PROBE prints once three looks in a row have succeeded and
+# printed the same (what that part of the window had to draw is drawn); after 10 s the last
+# look, and failure.
 settled() {
-  local deadline=$((SECONDS + 10)) a='' b c
-  b=$("$@" 2>/dev/null) || true
+  local deadline=$((SECONDS + 10)) a='' b='' c
   while :; do
-    sleep 0.05
-    c=$("$@" 2>/dev/null) || true
-    if [ -n "$c" ] && [ "$c" = "$b" ] && [ "$b" = "$a" ]; then break; fi
+    c=$("$@" 2>/dev/null) || c="!${c:-falhou}"
+    if [ "${c:0:1}" != '!' ] && [ "$c" = "$b" ] && [ "$b" = "$a" ]; then break; fi
     if ((SECONDS >= deadline)); then
-      printf '%s' "$c"
+      printf '%s' "${c#!}"
       return 1
     fi
     a=$b b=$c
+    sleep 0.05
   done
   printf '%s' "$c"
 }
