@@ -8,6 +8,13 @@ failures=0
 fail() { echo "FALHOU: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 
+# A blinking caret changes what a window shows on its own: in the scripts' own settings folder,
+# GTK's carets (its dialogs' and the web view's) stay lit.
+if [ -n "${XDG_CONFIG_HOME:-}" ] && [ -n "${work:-}" ] && [[ "$XDG_CONFIG_HOME" == "$work"/* ]]; then
+  mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+  printf '[Settings]\ngtk-cursor-blink=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+fi
+
 # wait_until SECONDS PROBE [ARGS...]: runs PROBE every 0.1 s until it succeeds, at most
 # SECONDS. What PROBE printed on its last try stays in $seen, for the failure's message.
 # PROBE runs in a subshell: it reports, it changes nothing in this shell.
@@ -256,27 +263,104 @@ reports_ok() {
   fi
 }
 
-# window_picture WINDOW: a digest of what the window shows now.
-window_picture() { import -window "$1" rgb:- 2>/dev/null | md5sum | cut -c1-12; }
-# changed_picture WINDOW DIGEST: the digest now; success once it differs from DIGEST.
-changed_picture() {
-  local now
-  now=$(window_picture "$1")
-  echo "$now"
-  [ "$now" != "$2" ]
+# The page's palettes as the window draws them (custom properties of its two themes): the
+# background (--color-bg), the title and footer bars' surface (--color-surface) and the
+# accent (--color-accent), in which the keyboard's focus ring is drawn.
+# shellcheck disable=SC2034  # the scripts name some of them themselves
+BG_LIGHT='#F2F2F3' BG_DARK='#17191B'
+SURFACE_LIGHT='#E9E9EA' SURFACE_DARK='#1F2224'
+ACCENT_LIGHT='#5980A6' ACCENT_DARK='#6D93BA'
+# in_theme LIGHT DARK: the one of the theme the window shows ($calm is its background).
+in_theme() { if [ "${calm^^}" = "$BG_DARK" ]; then echo "$2"; else echo "$1"; fi; }
+
+# A picture is judged only in the part of the window it is about: the page redraws its
+# "Sistema" panel every second wherever a dialog does not cover it, so what the whole window
+# shows changes on its own. Parts of the screen are geometries WxH+X+Y.
+# window_box WINDOW: the window's part of the screen.
+window_box() {
+  # shellcheck disable=SC2034  # the geometry names all its values
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "${WIDTH}x${HEIGHT}+$X+$Y"
 }
-# still_shot FILE [SECONDS]: a screenshot of the screen once two in a row are the same
-# (the window has finished drawing what it had to draw); the last one after SECONDS. Only a
+# dialog_box: the part of the screen the page's top dialog covers, its frame's border
+# included; nothing when no dialog is up or when what looks like one is not centred in the
+# window (as the page centres every dialog). The top dialog's backdrop dims everything else,
+# so the page's background and bar colours ($calm and its surface; dimmed, no colour of the
+# light theme becomes either) show only inside that dialog's frame.
+dialog_box() {
+  local box W H X Y found w h x y
+  box=$(window_box "$win")
+  read -r W H X Y <<<"${box//[x+]/ }"
+  found=$(import -window root -crop "$box" +repage png:- 2>/dev/null |
+    convert png:- -alpha off -fill white -opaque "$calm" -opaque "$(in_theme "$SURFACE_LIGHT" "$SURFACE_DARK")" \
+      -fill black +opaque white -format '%@' info: 2>/dev/null) || true
+  [[ "$found" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || { echo "sem diálogo (${found:-nada})"; return 1; }
+  w=$((BASH_REMATCH[1] + 2)) h=$((BASH_REMATCH[2] + 2)) x=$((BASH_REMATCH[3] - 1)) y=$((BASH_REMATCH[4] - 1))
+  if ((w < 40 || h < 40 || (2 * x + w - W) ** 2 > 4 || (2 * y + h - H) ** 2 > 4)); then
+    echo "sem diálogo centrado (${w}x$h+$x+$y na janela ${W}x$H)"
+    return 1
+  fi
+  echo "${w}x$h+$((X + x))+$((Y + y))"
+}
+# region_picture REGION: a signature of what that part of the screen shows now.
+region_picture() { import -window root -crop "$1" +repage -format '%#' info:- 2>/dev/null || true; }
+# settled PROBE [ARGS...]: what PROBE prints once three looks in a row have succeeded and
+# printed the same (what that part of the window had to draw is drawn); after 10 s the last
+# look, and failure.
+settled() {
+  local deadline=$((SECONDS + 10)) a='' b='' c
+  while :; do
+    c=$("$@" 2>/dev/null) || c="!${c:-falhou}"
+    if [ "${c:0:1}" != '!' ] && [ "$c" = "$b" ] && [ "$b" = "$a" ]; then break; fi
+    if ((SECONDS >= deadline)); then
+      printf '%s' "${c#!}"
+      return 1
+    fi
+    a=$b b=$c
+    sleep 0.05
+  done
+  printf '%s' "$c"
+}
+# The keyboard's focus ring is a line of the theme's accent colour around the control that
+# has the focus.
+# ring_mask REGION FILE: the accent pixels of that part of the screen, white on black, saved as
+# FILE; prints its signature.
+ring_mask() {
+  import -window root -crop "$1" +repage png:- 2>/dev/null |
+    convert png:- -alpha off -fill black +opaque "$(in_theme "$ACCENT_LIGHT" "$ACCENT_DARK")" -fill white +opaque black "$2" 2>/dev/null &&
+    identify -format '%#' "$2" 2>/dev/null
+}
+# new_ring REGION BEFORE: the number of accent pixels in that part of the screen now that
+# the mask BEFORE (from ring_mask) did not have; success once they are as many as a ring
+# around the smallest control (the focus has gone somewhere and is shown there).
+new_ring() {
+  local n
+  ring_mask "$1" "$work/ring-now.png" >/dev/null
+  n=$(convert "$work/ring-now.png" "$2" -compose minus_src -composite -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
+  echo "${n:-?} pixels novos na cor do anel"
+  ((${n:-0} >= 30))
+}
+# ring_line REGION: the most accent pixels in one column of that part of the screen; success
+# once they run at least half its height (the ring around a tall box, the table's, is up).
+ring_line() {
+  local w=${1%%x*} h=${1#*x} n
+  h=${h%%+*}
+  n=$(ring_mask "$1" "$work/ring-line.png" >/dev/null &&
+    convert "$work/ring-line.png" -scale "${w}x1!" -format "%[fx:int(maxima*$h+0.5)]" info: 2>/dev/null)
+  echo "${n:-?} de $h pixels numa coluna"
+  ((${n:-0} * 2 >= h))
+}
+
+# still_shot FILE: a screenshot of the screen once the top dialog (the whole screen when none
+# is up) has finished drawing what it had to draw; whatever it shows after 10 s. Only a
 # picture: it checks nothing and never fails.
 still_shot() {
-  local deadline=$((SECONDS + ${2:-10})) last='' now
-  while :; do
-    import -window root "$1" 2>/dev/null || true
-    now=$(identify -format '%#' "$1" 2>/dev/null)
-    [ "$now" = "$last" ] && return 0
-    ((SECONDS < deadline)) || return 0
-    last=$now
-  done
+  local box=''
+  [ -z "${calm:-}" ] || box=$(dialog_box) || box=''
+  [ -n "$box" ] || box=$(xdotool getdisplaygeometry | tr ' ' x)+0+0
+  settled region_picture "$box" >/dev/null || true
+  import -window root "$1" 2>/dev/null || true
 }
 # shot_at_map SECONDS FILE COMMAND [ARGS...]: polls COMMAND (which prints a window id once
 # the window is on screen) without pause and takes a screenshot the moment it does; the id
