@@ -414,3 +414,42 @@ test('an existing file is replaced only after a question: F2 and Enter, a name t
     assert.equal(readFileSync(sugerido, 'utf8'), DO_JOGADOR);
   });
 });
+
+test('a path typed from "~/" is written, named, opened and suggested again as the file it is', async () => {
+  await journey(browser, 'exportar-til', {}, async ({ host, page }) => {
+    await esperarPagina(page, host);
+    const [{ aba }] = await openTabs(host, 1);
+    await actionEnabled(page, 'run_rule');
+    await page.keyboard.press('F9');
+    await runEnded(host, aba);
+    await actionEnabled(page, 'export');
+    const pasta = join(host.home, 'Korvex');
+    const arquivo = join(pasta, 'til.DAT');
+
+    const exp = dialogo(page, 'exportar');
+    const abrirExportar = async () => {
+      await page.keyboard.press('F2');
+      await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) !== '', 'the default path');
+    };
+    await abrirExportar();
+    await exp.locator('.exp-caminho').fill('~/Korvex/til.DAT');
+    const abrirSw = exp.getByRole('switch', { name: 'Abrir o arquivo depois de exportar' });
+    if ((await abrirSw.getAttribute('aria-checked')) !== 'true') await abrirSw.click();
+    const status = await statusLine(page);
+    await exp.getByRole('button', { name: 'Gravar' }).click();
+    await status.seen(` jogos gravados em ${arquivo}`, 'the notice naming the file written');
+    await status.stop();
+    assert.ok(existsSync(arquivo));
+    // The opener is asked for the file written, on the page's own time after the answer.
+    let opened;
+    await waitUntil(async () => (opened = (await host.state()).opened.at(-1)) !== undefined, 'the opener asked').catch((error) => {
+      throw new Error(`${error.message}; nothing opened`);
+    });
+    assert.deepEqual(opened, { op: 'shell.opener.open_path', target: arquivo });
+
+    // The next export starts in that folder, named as the system names it.
+    await exp.waitFor({ state: 'detached' });
+    await abrirExportar();
+    assert.equal(await exp.locator('.exp-caminho').inputValue(), join(pasta, 'V15060405A.DAT'));
+  });
+});
