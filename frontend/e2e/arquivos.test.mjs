@@ -352,14 +352,26 @@ test('guarantee report: cancelled on a large wheel, then complete against brute 
   });
 });
 
+/** The page up, and an F9 run on the tab in front ended: a wheel to export. */
+async function rodadaParaExportar(page, host) {
+  await esperarPagina(page, host);
+  const [{ aba }] = await openTabs(host, 1);
+  await actionEnabled(page, 'run_rule');
+  await page.keyboard.press('F9');
+  await runEnded(host, aba);
+  await actionEnabled(page, 'export');
+}
+
+/** F2, then the export dialog once its suggested path has arrived. */
+async function abrirExportar(page) {
+  await page.keyboard.press('F2');
+  const exp = dialogo(page, 'exportar');
+  await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) !== '', 'the default path');
+}
+
 test('an existing file is replaced only after a question: F2 and Enter, a name the page completes, a name the save dialog confirmed', async () => {
   await journey(browser, 'substituir', {}, async ({ host, page }) => {
-    await esperarPagina(page, host);
-    const [{ aba }] = await openTabs(host, 1);
-    await actionEnabled(page, 'run_rule');
-    await page.keyboard.press('F9');
-    await runEnded(host, aba);
-    await actionEnabled(page, 'export');
+    await rodadaParaExportar(page, host);
     const pasta = await host.command('pasta_export');
     const DO_JOGADOR = '; ARQUIVO DO JOGADOR\n';
     const sugerido = join(pasta, 'V15060405A.DAT');
@@ -369,15 +381,11 @@ test('an existing file is replaced only after a question: F2 and Enter, a name t
 
     const exp = dialogo(page, 'exportar');
     const pergunta = page.locator('.conf-pergunta');
-    const abrirExportar = async () => {
-      await page.keyboard.press('F2');
-      await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) !== '', 'the default path');
-    };
     const focado = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? '');
 
     // F2 then Enter onto the suggested name, which the player's file has: asked, Cancelar
     // (with the focus) keeps it.
-    await abrirExportar();
+    await abrirExportar(page);
     assert.equal(await exp.locator('.exp-caminho').inputValue(), sugerido);
     await exp.locator('.exp-caminho').press('Enter');
     await pergunta.waitFor();
@@ -403,7 +411,7 @@ test('an existing file is replaced only after a question: F2 and Enter, a name t
 
     // A name the save dialog answered as it is was confirmed there: no second question.
     writeFileSync(roda, DO_JOGADOR);
-    await abrirExportar();
+    await abrirExportar(page);
     await host.queueDialogs([roda]);
     await exp.getByRole('button', { name: 'Procurar…' }).click();
     await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) === roda, 'the chosen name');
@@ -417,21 +425,12 @@ test('an existing file is replaced only after a question: F2 and Enter, a name t
 
 test('a path typed from "~/" is written, named, opened and suggested again as the file it is', async () => {
   await journey(browser, 'exportar-til', {}, async ({ host, page }) => {
-    await esperarPagina(page, host);
-    const [{ aba }] = await openTabs(host, 1);
-    await actionEnabled(page, 'run_rule');
-    await page.keyboard.press('F9');
-    await runEnded(host, aba);
-    await actionEnabled(page, 'export');
+    await rodadaParaExportar(page, host);
     const pasta = join(host.home, 'Korvex');
     const arquivo = join(pasta, 'til.DAT');
 
     const exp = dialogo(page, 'exportar');
-    const abrirExportar = async () => {
-      await page.keyboard.press('F2');
-      await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) !== '', 'the default path');
-    };
-    await abrirExportar();
+    await abrirExportar(page);
     await exp.locator('.exp-caminho').fill('~/Korvex/til.DAT');
     const abrirSw = exp.getByRole('switch', { name: 'Abrir o arquivo depois de exportar' });
     if ((await abrirSw.getAttribute('aria-checked')) !== 'true') await abrirSw.click();
@@ -449,7 +448,7 @@ test('a path typed from "~/" is written, named, opened and suggested again as th
 
     // The next export starts in that folder, named as the system names it.
     await exp.waitFor({ state: 'detached' });
-    await abrirExportar();
+    await abrirExportar(page);
     assert.equal(await exp.locator('.exp-caminho').inputValue(), join(pasta, 'V15060405A.DAT'));
   });
 });
