@@ -352,14 +352,26 @@ test('guarantee report: cancelled on a large wheel, then complete against brute 
   });
 });
 
+/** The page up, and an F9 run on the tab in front ended: a wheel to export. */
+async function rodadaParaExportar(page, host) {
+  await esperarPagina(page, host);
+  const [{ aba }] = await openTabs(host, 1);
+  await actionEnabled(page, 'run_rule');
+  await page.keyboard.press('F9');
+  await runEnded(host, aba);
+  await actionEnabled(page, 'export');
+}
+
+/** F2, then the export dialog once its suggested path has arrived. */
+async function abrirExportar(page) {
+  await page.keyboard.press('F2');
+  const exp = dialogo(page, 'exportar');
+  await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) !== '', 'the default path');
+}
+
 test('an existing file is replaced only after a question: F2 and Enter, a name the page completes, a name the save dialog confirmed', async () => {
   await journey(browser, 'substituir', {}, async ({ host, page }) => {
-    await esperarPagina(page, host);
-    const [{ aba }] = await openTabs(host, 1);
-    await actionEnabled(page, 'run_rule');
-    await page.keyboard.press('F9');
-    await runEnded(host, aba);
-    await actionEnabled(page, 'export');
+    await rodadaParaExportar(page, host);
     const pasta = await host.command('pasta_export');
     const DO_JOGADOR = '; ARQUIVO DO JOGADOR\n';
     const sugerido = join(pasta, 'V15060405A.DAT');
@@ -369,15 +381,11 @@ test('an existing file is replaced only after a question: F2 and Enter, a name t
 
     const exp = dialogo(page, 'exportar');
     const pergunta = page.locator('.conf-pergunta');
-    const abrirExportar = async () => {
-      await page.keyboard.press('F2');
-      await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) !== '', 'the default path');
-    };
     const focado = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? '');
 
     // F2 then Enter onto the suggested name, which the player's file has: asked, Cancelar
     // (with the focus) keeps it.
-    await abrirExportar();
+    await abrirExportar(page);
     assert.equal(await exp.locator('.exp-caminho').inputValue(), sugerido);
     await exp.locator('.exp-caminho').press('Enter');
     await pergunta.waitFor();
@@ -403,7 +411,7 @@ test('an existing file is replaced only after a question: F2 and Enter, a name t
 
     // A name the save dialog answered as it is was confirmed there: no second question.
     writeFileSync(roda, DO_JOGADOR);
-    await abrirExportar();
+    await abrirExportar(page);
     await host.queueDialogs([roda]);
     await exp.getByRole('button', { name: 'Procurar…' }).click();
     await waitUntil(async () => (await exp.locator('.exp-caminho').inputValue()) === roda, 'the chosen name');
@@ -412,5 +420,35 @@ test('an existing file is replaced only after a question: F2 and Enter, a name t
     assert.equal(await pergunta.count(), 0);
     await waitUntil(exportado, 'roda.DAT written again');
     assert.equal(readFileSync(sugerido, 'utf8'), DO_JOGADOR);
+  });
+});
+
+test('a path typed from "~/" is written, named, opened and suggested again as the file it is', async () => {
+  await journey(browser, 'exportar-til', {}, async ({ host, page }) => {
+    await rodadaParaExportar(page, host);
+    const pasta = join(host.home, 'Korvex');
+    const arquivo = join(pasta, 'til.DAT');
+
+    const exp = dialogo(page, 'exportar');
+    await abrirExportar(page);
+    await exp.locator('.exp-caminho').fill('~/Korvex/til.DAT');
+    const abrirSw = exp.getByRole('switch', { name: 'Abrir o arquivo depois de exportar' });
+    if ((await abrirSw.getAttribute('aria-checked')) !== 'true') await abrirSw.click();
+    const status = await statusLine(page);
+    await exp.getByRole('button', { name: 'Gravar' }).click();
+    await status.seen(` jogos gravados em ${arquivo}`, 'the notice naming the file written');
+    await status.stop();
+    assert.ok(existsSync(arquivo));
+    // The opener is asked for the file written, on the page's own time after the answer.
+    let opened;
+    await waitUntil(async () => (opened = (await host.state()).opened.at(-1)) !== undefined, 'the opener asked').catch((error) => {
+      throw new Error(`${error.message}; nothing opened`);
+    });
+    assert.deepEqual(opened, { op: 'shell.opener.open_path', target: arquivo });
+
+    // The next export starts in that folder, named as the system names it.
+    await exp.waitFor({ state: 'detached' });
+    await abrirExportar(page);
+    assert.equal(await exp.locator('.exp-caminho').inputValue(), join(pasta, 'V15060405A.DAT'));
   });
 });

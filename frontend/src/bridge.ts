@@ -218,6 +218,11 @@ export const shell = {
   abrirCaminho: (path: string) => op<null>('opener.open_path', { path }),
   revelar: (path: string) => op<null>('opener.reveal', { path }),
   documentos: () => op<string>('path.documents'),
+  /**
+   * The absolute path of the file a command given `path` writes: "~/" is the home folder, a
+   * relative path is taken from the program's current folder.
+   */
+  caminhoAbsoluto: (path: string) => op<string>('path.absolute', { path }),
   /** One page of the update server's release list, fetched by native code. */
   versoes: (page: number) => op<Json>('update.releases', { page }),
   /**

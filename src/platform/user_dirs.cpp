@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace korvex {
@@ -126,6 +127,15 @@ std::string expand_user_path(const std::string& path) {
     const auto home = home_dir();
     if (!home) return path;
     return *home + path.substr(1);
+}
+
+std::string absolute_user_path(const std::string& path) {
+    std::string expanded = expand_user_path(path);
+    if (expanded.empty() || expanded.front() == '/') return expanded;
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) return expanded;
+    return (here / expanded).string();
 }
 
 }  // namespace korvex

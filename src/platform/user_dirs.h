@@ -24,4 +24,10 @@ std::optional<std::string> documents_dir();
 // A leading "~/" stands for the home folder; every other path is used unchanged.
 std::string expand_user_path(const std::string& path);
 
+// The file a path given by the player names, as an absolute path: a leading "~/" is the home
+// folder and a relative path is taken from the process's current folder, as a write or a
+// read of that path takes it. The text is not otherwise changed ("." and ".." steps and links
+// are left to the system); an empty path stays empty.
+std::string absolute_user_path(const std::string& path);
+
 }  // namespace korvex

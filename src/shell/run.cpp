@@ -210,7 +210,7 @@ void run_command(Shell& shell, std::string cmd, std::string args, WebWindow* win
         std::string exported_path;
         if ((cmd == "export" || cmd == "export_rows") && payload.is_object() &&
             payload.contains("path") && payload["path"].is_string())
-            exported_path = expand_user_path(payload["path"].get<std::string>());
+            exported_path = absolute_user_path(payload["path"].get<std::string>());
         dispatch_or_not_found(
             shell.ctx, cmd, std::move(payload),
             [&shell, exported_path, reply = std::move(reply)](CommandAnswer answer) {

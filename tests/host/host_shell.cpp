@@ -6,6 +6,7 @@
 
 #include "lib/command_table.h"
 #include "lib/release_list_command.h"
+#include "platform/user_dirs.h"
 #include "update/commands.h"
 #include "update/releases.h"
 
@@ -168,6 +169,9 @@ CommandAnswer shell_operation(HostShell& shell, std::string_view op, const json&
             op == "shell.opener.reveal")
             return opener(shell, op, args);
         if (op == "shell.path.documents") return CommandAnswer::value(json_text(shell.documents));
+        if (op == "shell.path.absolute")
+            return CommandAnswer::value(
+                json_text(absolute_user_path(string_member(op, args, "path"))));
     } catch (BadArgs& bad) {
         return CommandAnswer::error(std::move(bad.text));
     }

@@ -263,6 +263,8 @@ TEST(TestHost, ShellOperationsAreAnsweredAndRecorded) {
         {"shell.opener.open_path", {{"path", "/etc/passwd"}}, 409, ""},
         {"shell.opener.reveal", {{"path", "/etc/passwd"}}, 409, ""},
         {"shell.path.documents", json::object(), 200, "\"/tmp/korvex-docs\""},
+        {"shell.path.absolute", {{"path", "/tmp/x/V.DAT"}}, 200, "\"/tmp/x/V.DAT\""},
+        {"shell.path.absolute", json::object(), 409, ""},
         {"shell.update.releases",
          {{"page", -1}},
          409,

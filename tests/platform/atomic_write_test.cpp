@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -513,27 +514,43 @@ TEST_F(AtomicWrite, ANewFileNeverReplacesOneThatAppearsDuringItsWrite) {
     }
 }
 
+// Something another program puts in a file's place: what, how, and the refusal of a write
+// that finds it there instead of the file it saw.
+struct SwapCase {
+    const char* name;
+    std::function<void(const fs::path&)> put;
+    std::string error;
+};
+
+std::vector<SwapCase> things_put_in_place(const fs::path& other) {
+    return {
+        {"a socket",
+         [](const fs::path& p) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, p.c_str(), sizeof(address.sun_path) - 1);
+             ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+             ::close(fd);
+         },
+         kNotRegular},
+        {"a pipe", [](const fs::path& p) { ::mkfifo(p.c_str(), 0666); }, kNotRegular},
+        {"a link to another file", [other](const fs::path& p) { fs::create_symlink(other, p); },
+         kSwapped},
+        {"another file", [](const fs::path& p) { std::ofstream(p) << "troca"; }, kSwapped},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, kIsFolder},
+    };
+}
+
 TEST_F(AtomicWrite, AnInPlaceWriteWritesOnlyTheFileItFound) {
     // The write goes in place (no temporary file may be made beside the file), and between
     // its first look and its opening of the file something else takes the file's place. The
     // write refuses it at once and writes nothing: neither the file moved aside nor whatever
     // stands in its place changes, and a pipe nobody reads does not hold it up.
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> put;
-        std::string error;
-    };
     const fs::path other = dir / "outro.txt";
-    const Case cases[] = {
-        {"a pipe", [](const fs::path& p) { ::mkfifo(p.c_str(), 0666); }, kNotRegular},
-        {"a link to another file", [&](const fs::path& p) { fs::create_symlink(other, p); },
-         kSwapped},
-        {"another file", [](const fs::path& p) { std::ofstream(p) << "troca"; }, kSwapped},
-        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, kIsFolder},
-    };
     const fs::path target = dir / "V.DAT";
     const fs::path aside = dir / "V.antigo";
-    for (const Case& c : cases) {
+    for (const SwapCase& c : things_put_in_place(other)) {
         SCOPED_TRACE(c.name);
         fs::remove_all(target);
         std::ofstream(target) << "old";
@@ -563,35 +580,13 @@ TEST_F(AtomicWrite, ASwapBeforeThePermissionCheckIsNamed) {
     // (put there by the same user, as another program of theirs would). The answer names the
     // swap or what now stands there, never a permission the file itself does not lack, and
     // nothing is written.
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> put;
-        std::string error;
-    };
     const fs::path other = dir / "outro.txt";
-    const Case cases[] = {
-        {"a socket",
-         [](const fs::path& p) {
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             std::strncpy(address.sun_path, p.c_str(), sizeof(address.sun_path) - 1);
-             ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-             ::close(fd);
-         },
-         kNotRegular},
-        {"a pipe", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, kNotRegular},
-        {"a link to a file the user may not write",
-         [&](const fs::path& p) { fs::create_symlink(other, p); }, kSwapped},
-        {"another file", [](const fs::path& p) { std::ofstream(p) << "troca"; }, kSwapped},
-        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, kIsFolder},
-    };
     // Everyone may add to the folder; the file is root's when the tests run as root, so the
     // write would go in place.
     ::chmod(dir.c_str(), 0777);
     const fs::path target = dir / "V.DAT";
     const fs::path aside = dir / "V.antigo";
-    for (const Case& c : cases) {
+    for (const SwapCase& c : things_put_in_place(other)) {
         SCOPED_TRACE(c.name);
         fs::remove_all(target);
         fs::remove_all(aside);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,20 @@ TEST_F(ScratchHome, TildeSlashIsTheHomeFolder) {
     EXPECT_EQ(expand_user_path("a/~/b"), "a/~/b");
     EXPECT_EQ(expand_user_path("~"), "~");
     EXPECT_EQ(home_dir(), root.string());
+}
+
+TEST_F(ScratchHome, AbsoluteFormIsTheFileAWriteOfThePathReaches) {
+    const std::string here = std::filesystem::current_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"~/Korvex/x.DAT", root.string() + "/Korvex/x.DAT"},
+        {"/srv/x.DAT", "/srv/x.DAT"},
+        {"x.DAT", here + "/x.DAT"},
+        {"~x/V.DAT", here + "/~x/V.DAT"},
+        {"../x.DAT", here + "/../x.DAT"},
+        {"", ""},
+    };
+    for (const auto& [given, absolute] : cases)
+        EXPECT_EQ(absolute_user_path(given), absolute) << given;
 }
 
 }  // namespace

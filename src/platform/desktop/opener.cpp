@@ -6,6 +6,7 @@
 
 #include "platform/desktop/opener_error.h"
 #include "platform/desktop/opener_rule.h"
+#include "platform/user_dirs.h"
 
 namespace korvex::window_parts {
 
@@ -89,9 +90,12 @@ void run_opener_op(WebWindow* w, const std::string& cmd, const json& args, Bridg
         if (!opener_url_allowed(url)) return reply(error_answer("endereço não permitido: " + url));
         return open_uri_answering(url, true, std::move(reply));
     }
-    const std::string path = string_arg(args, "path");
+    const std::string given = string_arg(args, "path");
+    // The file the export wrote for that text: "~/" and a relative path are taken as the
+    // export takes them.
+    const std::string path = absolute_user_path(given);
     if (!w->config.exported || !was_exported(*w->config.exported, path))
-        return reply(error_answer("arquivo não permitido: " + path));
+        return reply(error_answer("arquivo não permitido: " + given));
     if (cmd == "shell.opener.reveal") {
         reveal_in_folder(normal_path(path));
         return reply(null_answer());

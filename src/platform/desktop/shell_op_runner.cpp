@@ -1,5 +1,5 @@
 // The shell operations the page may call (the list is in shell_ops.h): the window, the
-// clipboard and the documents folder here; the dialogs and the opener in their own files.
+// clipboard and the folders here; the dialogs and the opener in their own files.
 #include "platform/desktop/window_parts.h"
 
 #include <stdexcept>
@@ -116,6 +116,8 @@ void run_shell_op(WebWindow* w, const std::string& cmd, const json& args, Bridge
         const auto dir = documents_dir();
         if (!dir) return reply(error_answer("pasta Documentos não encontrada"));
         return reply({true, json(*dir).dump()});
+    } else if (cmd == "shell.path.absolute") {
+        return reply({true, json(absolute_user_path(string_arg(args, "path"))).dump()});
     }
     reply(null_answer());
 }

@@ -6,7 +6,7 @@
 namespace korvex {
 
 namespace {
-constexpr std::array<std::string_view, 21> kPermitted = {
+constexpr std::array<std::string_view, 22> kPermitted = {
     "shell.window.minimize",
     "shell.window.toggle_maximize",
     "shell.window.is_maximized",
@@ -26,6 +26,7 @@ constexpr std::array<std::string_view, 21> kPermitted = {
     "shell.opener.open_path",
     "shell.opener.reveal",
     "shell.path.documents",
+    "shell.path.absolute",
     "shell.update.releases",
     "shell.update.exit_after_install",
 };

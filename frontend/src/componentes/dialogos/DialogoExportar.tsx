@@ -48,6 +48,12 @@ async function pastaInicial(pastaExport: string): Promise<string> {
   return shell.documentos().catch(() => '');
 }
 
+async function caminhoGravado(caminho: string): Promise<string> {
+  if (!emShell) return caminho;
+  const absoluto = await shell.caminhoAbsoluto(caminho).catch(() => '');
+  return absoluto !== '' ? absoluto : caminho;
+}
+
 export function DialogoExportar() {
   const { s, d, agora } = useStore();
   const { id, topo } = useDialogo();
@@ -137,7 +143,9 @@ export function DialogoExportar() {
     setExistente(null);
     setOcupado(true);
     const espera = new Promise((r) => setTimeout(r, ESPERA_GRAVAR_MS));
-    const alvo = caminho;
+    // The file as the system names it ("~/" and a relative path resolved): the one written,
+    // shown, opened afterwards, and whose folder later exports start in.
+    const alvo = await caminhoGravado(caminho);
     // The ending typed is the format written, whatever the switch showed a moment before.
     const fmt = formatoDoCaminho(alvo, formato);
     if (substituir) confirmado.current = alvo;
