@@ -17,9 +17,10 @@ inline constexpr std::size_t kOwnMappingFrom = std::size_t{1} << 20;
 // thread is started.
 void return_large_blocks_when_freed();
 
-// Gives the whole free pages inside every arena of the allocator back to the system. Cheap
-// next to a run (a walk of the free lists); called when a run has ended and when a closed
-// tab's record is gone.
+// Gives the whole free pages inside every arena of the allocator back to the system. It walks
+// and locks every arena, which takes up to a few hundred milliseconds when several threads
+// call it at once on a busy machine, so it runs where nobody waits: on the thread that
+// released a closed tab's record.
 void return_free_memory();
 
 }  // namespace korvex
