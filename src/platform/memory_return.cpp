@@ -8,6 +8,7 @@ namespace korvex {
 
 void return_large_blocks_when_freed() {
 #if defined(__GLIBC__)
+    if (!kSystemAllocator) return;
     // A fixed bar also keeps the trim threshold at its default, so the free top of an arena
     // goes back when it passes 128 KB instead of a threshold that grew with the blocks.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingFrom));
@@ -16,7 +17,7 @@ void return_large_blocks_when_freed() {
 
 void return_free_memory() {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    if (kSystemAllocator) malloc_trim(0);
 #endif
 }
 

@@ -6,6 +6,19 @@
 
 namespace korvex {
 
+// Whether the C library's allocator serves this build: a sanitizer brings an allocator of its
+// own, whose memory the calls below cannot reach (and the C library's trim would walk arenas
+// that were never set up), so there they do nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSystemAllocator = false;
+#elif defined(__has_feature)
+inline constexpr bool kSystemAllocator =
+    !(__has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||
+      __has_feature(memory_sanitizer));
+#else
+inline constexpr bool kSystemAllocator = true;
+#endif
+
 // Blocks of this size or more are mapped each on its own and unmapped when freed.
 inline constexpr std::size_t kOwnMappingFrom = std::size_t{1} << 20;
 

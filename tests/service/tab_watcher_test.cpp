@@ -611,7 +611,7 @@ TEST(TabWatcher, StartStopCloseRaces) {
 }
 
 TEST(FecharAba, ClosingATabGivesBackTheFreePagesItsRunLeft) {
-    if (!fixtures::kSystemAllocator) GTEST_SKIP() << "a sanitizer's allocator";
+    if (!kSystemAllocator) GTEST_SKIP() << "a sanitizer's allocator";
     return_large_blocks_when_freed();
     AppState state;
     const u32 id = register_aba(state, default_tab_service());
