@@ -9,9 +9,9 @@ namespace korvex {
 void return_large_blocks_when_freed() {
 #if defined(__GLIBC__)
     if (!kSystemAllocator) return;
-    // A fixed bar also keeps the trim threshold at its default, so the free top of an arena
-    // goes back when it passes 128 KB instead of a threshold that grew with the blocks.
+    // Either setting turns off the allocator's own raising of both.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingFrom));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kArenaTopKept));
 #endif
 }
 
