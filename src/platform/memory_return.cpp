@@ -8,15 +8,16 @@ namespace korvex {
 
 void return_large_blocks_when_freed() {
 #if defined(__GLIBC__)
-    // A fixed bar also keeps the trim threshold at its default, so the free top of an arena
-    // goes back when it passes 128 KB instead of a threshold that grew with the blocks.
+    if (!kSystemAllocator) return;
+    // Either setting turns off the allocator's own raising of both.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingFrom));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kArenaTopKept));
 #endif
 }
 
 void return_free_memory() {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    if (kSystemAllocator) malloc_trim(0);
 #endif
 }
 

@@ -5,8 +5,6 @@
 #include <new>
 #include <system_error>
 
-#include "platform/memory_return.h"
-
 namespace korvex {
 
 RunRequest build_run_request(const TabService& tab, RunMode mode,
@@ -49,7 +47,6 @@ std::function<void()> worker_body(RunFunction run, RunRequest request,
             // The run ends without its final phase; the watcher treats it as interrupted.
         }
         request = RunRequest{};
-        return_free_memory();  // what the engine freed, before the tab is told the run ended
         finished->store(true, std::memory_order_release);
     };
 }

@@ -239,8 +239,8 @@ void fechar_aba(AppState& state, u32 aba) {
     std::thread closer;
     try {
         closer = std::thread([tab = std::move(removed), finished]() mutable {
-            tab.reset();  // the teardown, when this is the last reference
-            return_free_memory();
+            tab.reset();           // the teardown, when this is the last reference
+            return_free_memory();  // what the teardown and the tab's runs left in the arenas
             finished->store(true, std::memory_order_release);
         });
     } catch (const std::system_error&) {

@@ -17,7 +17,7 @@ constexpr long long kMiB = 1 << 20;
 void* volatile g_block = nullptr;
 
 TEST(MemoryReturn, ALargeBlockGoesBackWhenFreedEvenAfterALargerOne) {
-    if (!fixtures::kSystemAllocator) GTEST_SKIP() << "a sanitizer's allocator";
+    if (!kSystemAllocator) GTEST_SKIP() << "a sanitizer's allocator";
     return_large_blocks_when_freed();
     // A freed mapping of 30 MB would raise the allocator's bar for mappings above 24 MB,
     // and the next block would stay in the arena after its release.
@@ -34,7 +34,7 @@ TEST(MemoryReturn, ALargeBlockGoesBackWhenFreedEvenAfterALargerOne) {
 }
 
 TEST(MemoryReturn, FreePagesWalledInsideAnArenaGoBack) {
-    if (!fixtures::kSystemAllocator) GTEST_SKIP() << "a sanitizer's allocator";
+    if (!kSystemAllocator) GTEST_SKIP() << "a sanitizer's allocator";
     return_large_blocks_when_freed();  // blocks below the bar come from the arena
     std::vector<void*> held = fixtures::blocks_with_holes(128, kOwnMappingFrom / 4);
     const long long before = resident_bytes();

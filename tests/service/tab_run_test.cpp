@@ -4,11 +4,9 @@
 #include <system_error>
 
 #include "fake_run.h"
-#include "platform/memory_return.h"
 #include "service/app_state.h"
 #include "service/tab_run.h"
 #include "service/tab_watcher.h"
-#include "support/resident_memory.h"
 
 namespace korvex {
 namespace {
@@ -204,31 +202,6 @@ TEST_F(StartFixture, LaterOptionsDoNotReachTheRunningRun) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].tuning.seed, 1u);
     EXPECT_EQ(seen[0].tuning.limit_nanos, 0u);
-}
-
-TEST(RunEnd, FreePagesTheRunLeftInItsArenaGoBackWhenItEnds) {
-    if (!fixtures::kSystemAllocator) GTEST_SKIP() << "a sanitizer's allocator";
-    return_large_blocks_when_freed();
-    AppState state;
-    const u32 id = register_aba(state, default_tab_service());
-    // The run frees 16 MB of blocks walled in by blocks that outlive it, as the copies a run
-    // hands out do: its arena cannot shrink past them by itself.
-    std::vector<void*> outliving;
-    long long at_run_end = 0;
-    RunFunction run = [&](RunRequest) {
-        outliving = fixtures::blocks_with_holes(128, kOwnMappingFrom / 4);
-        at_run_end = fixtures::resident_bytes();
-    };
-    ASSERT_TRUE(start_with(state, id, RunMode::Rule, run).ok());
-    const TabHandle handle = get_aba(state, id).value();
-    ASSERT_TRUE(wait_for([&] {
-        std::lock_guard lock(handle->mutex);
-        return poll_run(handle->tab);
-    }));
-    const long long joined = fixtures::resident_bytes();
-    fixtures::free_blocks(outliving);
-    EXPECT_GE(at_run_end - joined, 12 << 20)
-        << "at the run's end " << at_run_end << ", once joined " << joined;
 }
 
 }  // namespace

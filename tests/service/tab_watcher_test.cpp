@@ -5,10 +5,12 @@
 #include <stdexcept>
 
 #include "fake_run.h"
+#include "platform/memory_return.h"
 #include "service/app_state.h"
 #include "service/tab_run.h"
 #include "service/tab_snapshot.h"
 #include "service/tab_watcher.h"
+#include "support/resident_memory.h"
 
 namespace korvex {
 namespace {
@@ -644,6 +646,28 @@ TEST(TabWatcher, StartStopCloseRaces) {
     }
     EXPECT_EQ(fake->started.load(), fake->ended.load());
     EXPECT_GT(fake->started.load(), 0);
+}
+
+TEST(FecharAba, ClosingATabGivesBackTheFreePagesItsRunLeft) {
+    if (!kSystemAllocator) GTEST_SKIP() << "a sanitizer's allocator";
+    return_large_blocks_when_freed();
+    AppState state;
+    const u32 id = register_aba(state, default_tab_service());
+    // The run frees 16 MB of blocks walled in by blocks that outlive it, as the copies a run
+    // hands out do: its arena cannot shrink past them by itself.
+    std::vector<void*> outliving;
+    long long at_run_end = 0;
+    RunFunction run = [&](RunRequest) {
+        outliving = fixtures::blocks_with_holes(128, kOwnMappingFrom / 4);
+        at_run_end = fixtures::resident_bytes();
+    };
+    ASSERT_TRUE(start_with(state, id, RunMode::Rule, run).ok());
+    fechar_aba(state, id);
+    join_closing_threads(state);  // the teardown has joined the worker
+    const long long closed = fixtures::resident_bytes();
+    fixtures::free_blocks(outliving);
+    EXPECT_GE(at_run_end - closed, 12 << 20)
+        << "at the run's end " << at_run_end << ", once the tab is gone " << closed;
 }
 
 }  // namespace

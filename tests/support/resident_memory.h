@@ -10,13 +10,6 @@
 
 namespace korvex::fixtures {
 
-// The sanitizers bring allocators of their own, which keep memory their own way.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSystemAllocator = false;
-#else
-inline constexpr bool kSystemAllocator = true;
-#endif
-
 // Resident bytes of this process (VmRSS), or -1 when they cannot be read.
 inline long long resident_bytes() {
     std::ifstream status("/proc/self/status");
