@@ -312,7 +312,7 @@ settled() {
   local deadline=$((SECONDS + 10)) a='' b='' c
   while :; do
     c=$("$@" 2>/dev/null) || c="!${c:-falhou}"
-    if [ "${c:0:1}" != '!' ] && [ "$c" = "$b" ] && [ "$b" = "$a" ]; then break; fi
+    if [ -n "$c" ] && [ "${c:0:1}" != '!' ] && [ "$c" = "$b" ] && [ "$b" = "$a" ]; then break; fi
     if ((SECONDS >= deadline)); then
       printf '%s' "${c#!}"
       return 1
@@ -336,7 +336,10 @@ ring_mask() {
 # around the smallest control (the focus has gone somewhere and is shown there).
 new_ring() {
   local n
-  ring_mask "$1" "$work/ring-now.png" >/dev/null
+  if ! ring_mask "$1" "$work/ring-now.png" >/dev/null; then
+    echo "sem imagem da tela"
+    return 1
+  fi
   n=$(convert "$work/ring-now.png" "$2" -compose minus_src -composite -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
   echo "${n:-?} pixels novos na cor do anel"
   ((${n:-0} >= 30))
