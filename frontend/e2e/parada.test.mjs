@@ -137,9 +137,11 @@ test('parar antes de completar: sem fechamento completo ficam os jogos parados, 
   });
 });
 
-// 3.3 million formations: the construction's wheel is well above the one its reduction
-// reaches in a few seconds, and the reduction goes on far longer than that.
-const REDUCAO_LONGA = { v: 25, k: 15, t: 11, m: 15 };
+// A reduction of several seconds (about 8 on a quiet machine) that lowers the wheel step by
+// step, from 1,758 construction games down to 438 with the journeys' seed. Run to its end with
+// no time limit, it leaves the same wheel on any machine; the same run stopped early in its
+// reduction can only hold more games than that, however busy the machine is.
+const REDUCAO_LONGA = { v: 33, k: 7, t: 4, m: 6 };
 
 /** The counters and the chart the page shows with the wheel, read in one go. */
 function figuras(page) {
@@ -165,14 +167,14 @@ function figuras(page) {
 }
 
 test('parar com um fechamento completo maior que o da aba: fica o da aba, com seus números e seu gráfico', async () => {
-  const storage = registro([{ p: REDUCAO_LONGA, o: { auto_stop: true, time_limit_secs: 8 } }]);
+  const storage = registro([{ p: REDUCAO_LONGA, o: { auto_stop: false, time_limit_secs: 30 } }]);
   await journey(browser, 'parada-maior', { storage }, async ({ host, page, errors }) => {
     await loadPage(page, host);
     await esperarPronta(page);
     await page.mouse.move(640, 300);
     const aba = await idAtiva(page);
 
-    // A complete wheel: F9 builds it and the 8 s limit ends its reduction.
+    // A complete wheel: F9 builds it and reduces it to the end of its own rule.
     await actionEnabled(page, 'run_rule');
     await page.keyboard.press('F9');
     await esperarFase(page, 'Concluído', 120_000);
