@@ -115,6 +115,20 @@ describe('janela', () => {
     expect(foco()).toBe('meio');
   });
 
+  test('Escape logo depois que o diálogo de cima sai fecha o de baixo', async () => {
+    await act(() => loja.d({ tipo: 'abrir', dialogo: 'sobre' }));
+    await act(() => loja.d({ tipo: 'empilhar', dialogo: 'teclas' }));
+    // The question goes and the key comes before the browser paints: the dialog now on top
+    // must already hold the keyboard, or the key is lost on a busy machine.
+    loja.d({ tipo: 'fechar' });
+    const limite = Date.now() + 2000;
+    while (document.getElementById('tec') && Date.now() < limite) await Promise.resolve();
+    expect(document.getElementById('tec')).toBeNull();
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true, cancelable: true }));
+    await act(() => undefined);
+    expect(loja.s.dialogos).toEqual([]);
+  });
+
   test('diálogo ocupado ignora Escape e o fundo; o de baixo fica inerte até ele sair', async () => {
     await act(() => loja.d({ tipo: 'abrir', dialogo: 'sobre' }));
     await act(() => loja.d({ tipo: 'empilhar', dialogo: 'parando' }));

@@ -2,7 +2,7 @@
 // body and footer. Only the top dialog takes the keyboard; focus stays inside it and goes
 // back, when it closes, to the element that had it before it opened.
 import type { ComponentChildren, JSX } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { menuAberto } from '../../menus';
 import { useStore } from '../../store/Store';
 import { nomeTecla } from '../../teclas';
@@ -99,8 +99,10 @@ export function Janela({
     if (!el.contains(document.activeElement)) alvoFoco(el).focus({ preventScroll: true });
   });
 
-  // Keyboard of the top dialog: Escape closes it, Tab cycles inside it.
-  useEffect(() => {
+  // Keyboard of the top dialog: Escape closes it, Tab cycles inside it. Taken in the same
+  // commit that makes this dialog the top one: a key pressed right after the dialog above
+  // went (before the next paint, as on a busy machine) would otherwise reach no dialog.
+  useLayoutEffect(() => {
     if (!topo) return;
     const tecla = (e: KeyboardEvent) => {
       const el = ref.current;
