@@ -74,6 +74,9 @@ Polled run_polled(AppState& st, u32 aba, RunMode mode, unsigned pass_workers) {
 }
 
 TEST(RunCountdown, EveryTimeLeftGivenIsWhenTheRunEnds) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the countdown is judged against the wall clock, which a race detector stretches many times over";
+#endif
     struct Case {
         const char* name;
         ParamsDto params;
