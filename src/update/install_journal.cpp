@@ -191,7 +191,8 @@ bool install_deciding(const std::string& program) {
 struct Lock {
     enum Kind {
         taken,
-        busy,        // held past the patience, or by an install that is deciding
+        deciding,    // held by an install that is deciding
+        busy,        // held past the patience by something else
         foreign,     // something this user did not make lies under its name
         unwritable,  // the folder does not let this user make it (`error`)
         unlockable   // the file system has no locks (`error`)
@@ -221,8 +222,8 @@ Lock take_lock(const std::string& program) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             if (error != EWOULDBLOCK && error != EINTR) return {Lock::unlockable, -1, error};
-            if (install_deciding(program) || std::chrono::steady_clock::now() >= deadline)
-                return {Lock::busy};
+            if (install_deciding(program)) return {Lock::deciding};
+            if (std::chrono::steady_clock::now() >= deadline) return {Lock::busy};
             std::this_thread::sleep_for(kLockStep);
             continue;
         }
@@ -316,6 +317,11 @@ bool anything_left(const std::string& program) {
     return ::lstat(note_of(program).c_str(), &st) == 0 || !leftovers_of(program).empty();
 }
 
+std::string install_underway(const std::string& program) {
+    return "uma instalação está em andamento em " + folder_of(program) +
+           "; o que ela deixar será verificado no próximo início";
+}
+
 // Under the lock (or with `refusal`, the folder's reason for refusing any change): drops
 // what an install that never decided left, or what earlier installs left.
 std::string clean_up(const std::string& program, int refusal) {
@@ -327,8 +333,7 @@ std::string clean_up(const std::string& program, int refusal) {
             return undo(held.fd, note, program, refusal);
         }
         case Note::deciding:
-            return "uma instalação está em andamento em " + folder_of(program) +
-                   "; o que ela deixar será verificado no próximo início";
+            return install_underway(program);
         case Note::unreadable:
             return "a nota de instalação " + note + " não pôde ser lida (" +
                    os_error_text(found.error) + "); ela será verificada no próximo início";
@@ -361,10 +366,9 @@ std::string recover_interrupted_install(const std::string& program) {
             const HeldLock held(lock.fd, program);
             return clean_up(program, 0);
         }
+        case Lock::deciding:
+            return install_underway(program);
         case Lock::busy:
-            if (install_deciding(program))
-                return "uma instalação está em andamento em " + folder_of(program) +
-                       "; o que ela deixar será verificado no próximo início";
             return "a limpeza de " + folder_of(program) +
                    " ficou para o próximo início: " + lock_of(program) +
                    " está em uso por outro processo";
@@ -405,8 +409,9 @@ void begin_install_journal(InstallJournal& journal, const std::string& program) 
             journal.lock_fd = lock.fd;
             journal.program = program;
             break;
+        case Lock::deciding:
+            throw another;
         case Lock::busy:
-            if (install_deciding(program)) throw another;
             throw Failure("não foi possível instalar a atualização: " + lock_of(program) +
                           " está em uso por outro processo; tente de novo");
         case Lock::foreign:
