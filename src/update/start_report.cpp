@@ -143,6 +143,14 @@ pid_t spawn(const std::string& program, const std::string& shown_as, int report_
     return pid;
 }
 
+// Says `mark` to the other side; false when it is gone (never a SIGPIPE).
+bool say(int fd, char mark) {
+    ssize_t sent;
+    while ((sent = ::send(fd, &mark, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return sent == 1;
+}
+
 // What the other side said: its mark, 0 when it ended or closed the hand-shake first, -1
 // when it said nothing within the time.
 int await_report(int fd, std::chrono::milliseconds timeout) {
@@ -250,10 +258,7 @@ void AwaitingAnswer::give(StartAnswer answer) {
     // The answer, then the new program's close of its end (or of its writing half): from
     // then on it no longer dies with this copy.
     const char mark = answer == StartAnswer::close ? kClose : kTaken;
-    ssize_t sent;
-    while ((sent = ::send(socket_, &mark, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-    }
-    if (sent != 1 || await_report(socket_, kTakeTime) != 0) {
+    if (!say(socket_, mark) || await_report(socket_, kTakeTime) != 0) {
         drop();
         throw Failure("a versão nova não pôde ser iniciada: ela terminou ao começar");
     }
@@ -263,12 +268,8 @@ void AwaitingAnswer::give(StartAnswer answer) {
 
 void AwaitingAnswer::pass_on_exit() {
     if (!answered_ || socket_ < 0) return;
-    const char mark = kClose;
-    ssize_t sent;
-    while ((sent = ::send(socket_, &mark, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-    }
     // Still this process's child, never waited for: the process id is its own.
-    if (sent != 1 && pid_ > 0) ::kill(pid_, SIGTERM);
+    if (!say(socket_, kClose) && pid_ > 0) ::kill(pid_, SIGTERM);
     ::close(std::exchange(socket_, -1));
 }
 
@@ -298,9 +299,7 @@ InstallerLink take_installer_link() {
         // looking for a running copy.
         const int ended =
             static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(installer), 0));
-        const char mark = kStarted;
-        while (::send(fd, &mark, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-        }
+        say(fd, kStarted);
         ::close(fd);
         if (ended >= 0) {
             pollfd p{ended, POLLIN, 0};
@@ -327,12 +326,7 @@ InstallerLink take_installer_link() {
 InstallWord confirm_start(InstallerLink& link, std::chrono::milliseconds wait) {
     if (!link.present()) return InstallWord::refused;
     Fd fd(std::exchange(link.fd, -1));
-    const char mark = kStarted;
-    // An installer that is gone already must not end this program with SIGPIPE.
-    ssize_t sent;
-    while ((sent = ::send(fd.fd, &mark, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-    }
-    if (sent != 1) return InstallWord::refused;
+    if (!say(fd.fd, kStarted)) return InstallWord::refused;
     const int answer = await_report(fd.fd, wait);
     if (answer != kTaken && answer != kClose) return InstallWord::refused;
     // Decided: this copy no longer ends with the installing one, also while it closes.
