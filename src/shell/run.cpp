@@ -118,6 +118,13 @@ std::string program_file(const ShellOptions& options, const update::InstallerLin
     return update::running_program().executable;
 }
 
+// Installed while the player asked the old copy to end: this copy ends as that one would
+// have, at once and with nothing more shown.
+void close_as_asked(const Shell& shell, std::string_view step) {
+    shell.trace(step);
+    if (!request_app_exit(0)) end_process(0);
+}
+
 // Told to stay, this copy still hears the installing copy until it ends: an exit asked
 // for there in its last moments reaches this copy as a late word, and this copy closes.
 void listen_for_late_word(Shell& shell) {
@@ -129,10 +136,8 @@ void listen_for_late_word(Shell& shell) {
             const update::LateWord word =
                 update::late_install_word(shell.installer, std::chrono::milliseconds(0));
             if (word == update::LateWord::pending) return G_SOURCE_CONTINUE;
-            if (word == update::LateWord::close) {
-                shell.trace("install confirmed; closing as asked late");
-                if (!request_app_exit(0)) end_process(0);
-            }
+            if (word == update::LateWord::close)
+                close_as_asked(shell, "install confirmed; closing as asked late");
             return G_SOURCE_REMOVE;
         },
         &shell);
@@ -152,10 +157,8 @@ void confirm_install(Shell& shell) {
         return;
     }
     if (word == update::InstallWord::close) {
-        // The player asked the old copy to end while this one came up: installed, it ends
-        // as that copy would have, at once and with nothing more shown.
-        shell.trace("install confirmed; closing as asked");
-        if (!request_app_exit(0)) end_process(0);
+        // The player asked the old copy to end while this one came up.
+        close_as_asked(shell, "install confirmed; closing as asked");
         return;
     }
     shell.trace("install not confirmed");

@@ -99,6 +99,13 @@ DecisionGate& decision_gate() {
     return gate;
 }
 
+// Under the gate's mutex, once an install is no longer on its way or deciding: with none
+// left, an exit that waited for one goes on by itself.
+void settle_exit() {
+    if (decision_gate().asked == 0 && decision_gate().deciding == 0)
+        decision_gate().exit_waits = false;
+}
+
 class Deciding {
 public:
     Deciding() {
@@ -110,9 +117,8 @@ public:
     ~Deciding() {
         {
             std::lock_guard lock(decision_gate().mutex);
-            // Refused: an exit that waited goes on by itself.
-            if (--decision_gate().deciding == 0 && decision_gate().asked == 0)
-                decision_gate().exit_waits = false;
+            --decision_gate().deciding;
+            settle_exit();
         }
         decision_gate().changed.notify_all();
     }
@@ -150,9 +156,7 @@ void InstallRequest::answered() {
     on_its_way_ = false;
     std::lock_guard lock(decision_gate().mutex);
     if (decision_gate().asked > 0) --decision_gate().asked;
-    // No install is on its way any more: an exit asked for it goes on by itself.
-    if (decision_gate().asked == 0 && decision_gate().deciding == 0)
-        decision_gate().exit_waits = false;
+    settle_exit();
 }
 
 bool ask_exit_after_install() {
