@@ -6,10 +6,12 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <string>
 
 #include <atomic>
 #include <utility>
 
+#include "platform/desktop/gl_renderer.h"
 #include "platform/desktop/window_parts.h"
 
 namespace korvex {
@@ -95,6 +97,16 @@ WebWindow* create_web_window(const WebWindowConfig& config, WebWindowHandlers ha
         "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls",
         FALSE, "allow-universal-access-from-file-urls", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE, nullptr);
+    // OpenGL drawn by the processor composites every frame over the whole window (the
+    // "Sistema" panel alone then costs a tenth of a processor, a scroll of the table seconds
+    // of it); without GL the page looks the same and only what changed is drawn again.
+    const std::string renderer = display_gl_renderer();
+    if (is_software_renderer(renderer)) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        window_parts::window_trace(
+            w, "software OpenGL (" + renderer + "): the page is drawn without GL");
+    }
 
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", w->context,
                                            "user-content-manager", content, "settings", settings,
