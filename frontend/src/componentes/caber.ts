@@ -4,18 +4,26 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
 /**
- * Draws the element's text at the size its style gives, and smaller when it is wider than the
- * element's content box, never under `menor` pixels. The element clips (overflow: hidden) and
- * does not grow with its text (a width or a max-width).
+ * Draws each element's text at the size its style gives, and smaller when it is wider than the
+ * element's content box, never under `menor` pixels. The elements clip (overflow: hidden) and
+ * do not grow with their text (a width or a max-width). Each step writes every element's size
+ * before it reads any width, so the page is laid out once a step, not once an element.
  */
-export function encolherAteCaber(el: HTMLElement, menor: number): void {
-  el.style.removeProperty('font-size');
-  if (el.scrollWidth <= el.clientWidth) return;
-  let fonte = parseFloat(getComputedStyle(el).fontSize);
+export function encolherAteCaber(els: readonly HTMLElement[], menor: number): void {
+  for (const el of els) el.style.removeProperty('font-size');
+  let largas = els.filter((el) => el.scrollWidth > el.clientWidth);
+  const fontes = largas.map((el) => parseFloat(getComputedStyle(el).fontSize));
   // Two steps at most: the first lands within a fraction of a pixel, the second on the safe side.
-  for (let i = 0; i < 2 && el.scrollWidth > el.clientWidth && fonte > menor; i++) {
-    fonte = Math.max(menor, Math.floor(((fonte * el.clientWidth) / el.scrollWidth) * 2) / 2 - (i === 0 ? 0 : 0.5));
-    el.style.fontSize = `${fonte}px`;
+  for (let i = 0; i < 2 && largas.length > 0; i++) {
+    const medidas = largas.map((el, j) => ({ el, fonte: fontes[j], cabe: el.clientWidth, larga: el.scrollWidth }));
+    const escritas = medidas.filter((m) => m.fonte > menor);
+    for (const m of escritas) {
+      m.fonte = Math.max(menor, Math.floor(((m.fonte * m.cabe) / m.larga) * 2) / 2 - (i === 0 ? 0 : 0.5));
+      m.el.style.fontSize = `${m.fonte}px`;
+    }
+    const ainda = escritas.filter((m) => m.el.scrollWidth > m.el.clientWidth);
+    largas = ainda.map((m) => m.el);
+    fontes.splice(0, fontes.length, ...ainda.map((m) => m.fonte));
   }
 }
 

@@ -354,7 +354,7 @@ function LinhaFreq({
   // Long counts take the room of their place less 2 pixels, so that a gap always shows
   // between two of them; the font shrinks until the count fits.
   const ref = useAjuste<HTMLDivElement>(
-    (raiz) => raiz.querySelectorAll<HTMLElement>('.tv-freq-chip.d5, .tv-freq-chip.d6, .tv-freq-chip.d7').forEach((c) => encolherAteCaber(c, 7)),
+    (raiz) => encolherAteCaber([...raiz.querySelectorAll<HTMLElement>('.tv-freq-chip.d5, .tv-freq-chip.d6, .tv-freq-chip.d7')], 7),
     [freq, geo.celula, geo.gap],
   );
   const cels: JSX.Element[] = [];
