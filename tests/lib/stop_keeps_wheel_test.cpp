@@ -166,8 +166,11 @@ TEST_F(StopKeepsWheel, AStoppedRunNeverTradesACompleteWheelForAnIncompleteOne) {
 // leaves the tab's complete wheel in place unless its own is smaller, and the wheel that
 // stays keeps the counters and progress samples of the run that made it.
 TEST_F(StopKeepsWheel, AStoppedRunBringsItsCompleteWheelOnlyWhenItIsSmaller) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "whole engine runs, many times slower under a race detector; the watcher's side of the rule runs there in the PollRun table";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // On two busy processors one of its twelve runs outlasted a minute in the address
+    // sanitizer's build.
+    GTEST_SKIP() << "whole engine runs, many times slower under a sanitizer; the watcher's "
+                    "side of the rule runs there in the PollRun table";
 #endif
     const ParamsDto params{28, 6, 4, 6};
     const Options other_seed{false, 30, true, 1};
