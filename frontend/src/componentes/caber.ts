@@ -11,19 +11,15 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
  */
 export function encolherAteCaber(els: readonly HTMLElement[], menor: number): void {
   for (const el of els) el.style.removeProperty('font-size');
-  let largas = els.filter((el) => el.scrollWidth > el.clientWidth);
-  const fontes = largas.map((el) => parseFloat(getComputedStyle(el).fontSize));
+  let largas = els.filter((el) => el.scrollWidth > el.clientWidth).map((el) => ({ el, fonte: parseFloat(getComputedStyle(el).fontSize) }));
   // Two steps at most: the first lands within a fraction of a pixel, the second on the safe side.
   for (let i = 0; i < 2 && largas.length > 0; i++) {
-    const medidas = largas.map((el, j) => ({ el, fonte: fontes[j], cabe: el.clientWidth, larga: el.scrollWidth }));
-    const escritas = medidas.filter((m) => m.fonte > menor);
+    const escritas = largas.filter((m) => m.fonte > menor).map((m) => ({ ...m, cabe: m.el.clientWidth, larga: m.el.scrollWidth }));
     for (const m of escritas) {
       m.fonte = Math.max(menor, Math.floor(((m.fonte * m.cabe) / m.larga) * 2) / 2 - (i === 0 ? 0 : 0.5));
       m.el.style.fontSize = `${m.fonte}px`;
     }
-    const ainda = escritas.filter((m) => m.el.scrollWidth > m.el.clientWidth);
-    largas = ainda.map((m) => m.el);
-    fontes.splice(0, fontes.length, ...ainda.map((m) => m.fonte));
+    largas = escritas.filter((m) => m.el.scrollWidth > m.el.clientWidth);
   }
 }
 
