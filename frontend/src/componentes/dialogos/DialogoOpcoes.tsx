@@ -97,7 +97,7 @@ export function DialogoOpcoes() {
       <div class="opc-linha">
         <div class="opc-rotulo">
           <span>Parada automática</span>
-          <small>Para o cálculo no limite de tempo (a construção sempre termina)</small>
+          <small>Para o cálculo no limite de tempo (a construção e o carregamento do fechamento sempre terminam)</small>
         </div>
         <Switch ligado={auto} aoMudar={setAuto} rotulo="Parada automática" />
       </div>
