@@ -177,7 +177,9 @@ test('parar com um fechamento completo maior que o da aba: fica o da aba, com se
     // A complete wheel: F9 builds it and reduces it to the end of its own rule.
     await actionEnabled(page, 'run_rule');
     await page.keyboard.press('F9');
-    await esperarFase(page, 'Concluído', 120_000);
+    // About 8 s on a quiet machine; over 2 minutes beside the other journeys and a dozen
+    // busy loops. The bound only guards against a run that never ends.
+    await esperarFase(page, 'Concluído', 360_000);
     const antes = await runEnded(host, aba, () => true, 60_000);
     assert.equal(antes.complete, true);
     const jogos = await fechamento(host, aba);

@@ -17,8 +17,9 @@ after(async () => {
 
 const semBloqueio = (errors) => errors.filter((e) => e.startsWith('pageerror'));
 
-// 15.9 million formations: long enough a preparation (over a second here) and construction
-// to watch, 222 MB of lists.
+// 15.9 million formations, 222 MB of lists: a preparation of about 0.2 s on a quiet machine,
+// which the page shows right after the start's answer, and a construction long enough to
+// watch.
 const GRANDE = { v: 50, k: 6, t: 4, m: 6 };
 
 /** Everything the checks compare, read in the page in one go so that it is one rendered moment. */
@@ -111,8 +112,14 @@ test('um fechamento reprovado não aparece completo enquanto o próximo cálculo
       doHost = await pararHost();
     }
     const durante = leituras.filter((l) => (l.fase === 'Preparando' || l.fase === 'Construindo') && l.melhor === antigo);
-    assert.ok(durante.some((l) => l.fase === 'Preparando'), 'o Preparando foi visto');
-    assert.ok(durante.some((l) => l.fase === 'Construindo'), 'a construção antes do primeiro fechamento completo foi vista');
+    // What the page showed, one entry a change of phase, Melhor or the card, for a failure's message.
+    const mostrado = () =>
+      leituras
+        .map((l) => `${l.fase}/${l.melhor}/${l.completo}`)
+        .filter((x, i, todas) => i === 0 || x !== todas[i - 1])
+        .join(' → ');
+    assert.ok(durante.some((l) => l.fase === 'Preparando'), `o Preparando foi visto com Melhor ${antigo}; mostrado: ${mostrado()}`);
+    assert.ok(durante.some((l) => l.fase === 'Construindo'), `a construção antes do primeiro fechamento completo foi vista; mostrado: ${mostrado()}`);
     const sim = durante.filter((l) => l.completo !== 'NÃO' || /válido/.test(l.notaCompleto ?? ''));
     assert.deepEqual(sim, [], 'nenhuma leitura diz SIM antes do primeiro fechamento completo do cálculo');
     // Once the run has its own complete wheel, the card says so.
@@ -135,7 +142,12 @@ test('um fechamento reprovado não aparece completo enquanto o próximo cálculo
     // From the first moment shown in Preparando to the first shown after it.
     const depois = leituras[leituras.findLastIndex((l) => l.fase === 'Preparando') + 1];
     const duracao = preparando.length > 0 && depois ? depois.quando - preparando[0].quando : 0;
-    t.diagnostic(`Preparando visto por ${duracao} ms; relógio de ${preparando[0]?.relogio} a ${preparando.at(-1)?.relogio}`);
+    // How much room the page had: the preparation as the commands saw it, and how soon after
+    // the key the page showed it.
+    const aPartir = leituras.find((l) => l.fase === 'Preparando')?.quando - leituras[0].quando;
+    t.diagnostic(
+      `Preparando visto por ${duracao} ms, ${aPartir} ms após a tecla; nos comandos de ${noHost[0]} a ${noHost.at(-1)} ms; relógio de ${preparando[0]?.relogio} a ${preparando.at(-1)?.relogio}`,
+    );
     if (duracao >= 1500) {
       assert.ok(relogios[relogios.length - 1] >= 1, `o relógio parado em ${preparando.at(-1).relogio} durante ${duracao} ms de Preparando`);
       assert.notEqual(preparando.at(-1).limite, 'Para em 5:00 · faltam 5:00');

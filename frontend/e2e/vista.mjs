@@ -31,10 +31,13 @@ export async function esperarPronta(page) {
 
 export async function esperarFase(page, fases, limite = 30_000) {
   const lista = Array.isArray(fases) ? fases : [fases];
+  let ultima = null;
   return waitUntil(async () => {
-    const f = await fase(page);
-    return lista.includes(f) ? f : false;
-  }, `fase ${lista.join(' ou ')}`, limite);
+    ultima = await fase(page);
+    return lista.includes(ultima) ? ultima : false;
+  }, `fase ${lista.join(' ou ')}`, limite).catch((error) => {
+    throw new Error(`${error.message}; a última fase mostrada: ${ultima}`);
+  });
 }
 
 export async function esperarRodando(page, limite = 10_000) {

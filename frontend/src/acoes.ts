@@ -43,11 +43,14 @@ export interface AcaoUsuario {
 export const EVENTO_SAIR = 'korvex:sair';
 
 async function iniciar(st: Store, mode: RunMode): Promise<void> {
-  await st.exec(async () => {
+  const iniciou = await st.exec(async () => {
     await api.start(mode);
-    // The run has started: a failed reading only skips the warning, it is no error.
-    await avisarRecursos(st).catch(() => {});
+    return true;
   });
+  // The warning reads the machine and every tab's summary: only after the new run's phase is
+  // on screen, which a short preparation could otherwise leave before the page looks. A
+  // failed reading only skips the warning; it is no error.
+  if (iniciou) await avisarRecursos(st).catch(() => {});
 }
 
 async function importarMatriz(st: Store): Promise<void> {

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 
 vi.mock('../src/bridge', async () => (await import('./nativo')).bridgeFalso);
 
+import { acao } from '../src/acoes';
 import { getAbaCorrente, getRodando, setAbaCorrente, setRodando } from '../src/api';
 import { reduzir, type Acao } from '../src/store/acoes';
 import { estadoInicial, type Estado } from '../src/store/estado';
@@ -159,5 +160,22 @@ describe('fecharAbas', () => {
     expect(getAbaCorrente()).toBe(ids[esperado.frente]);
     expect(nativo.abas.size).toBe(esperado.restam);
     if (forcado) expect(nativo.contar('resumo_abas')).toBe(0);
+  });
+});
+
+describe('F8 e F9', () => {
+  test.each<[nome: string, falha: string | null, rodandoAntes: number, aviso: string | null]>([
+    ['a fase do cálculo novo antes do aviso de recursos', null, 0, null],
+    ['o aviso de recursos ainda vem, depois do snapshot', null, 2, '3 cálculos rodando em 2 núcleos: cada um vai ficar mais lento.'],
+    ['início recusado: o erro, sem ler a máquina', 'Já está rodando.', 0, 'Já está rodando.'],
+  ])('%s', async (_n, falha, rodandoAntes, aviso) => {
+    const { m, ids, ref, d, acoes: feitas } = await lojaCom(1 + rodandoAntes);
+    for (const id of ids.slice(1)) nativo.abas.get(id)!.running = true;
+    if (falha) nativo.falhasUmaVez.set('start', falha);
+    await acao('run_rule').run({ ...m, s: ref.current, d, escuro: false });
+    // The machine is read once per page life, so only the order after the start is checked.
+    expect(nativo.chamadas.slice(0, 2).map((c) => c.cmd)).toEqual(['start', 'snapshot']);
+    const avisos = feitas.flatMap((a) => (a.tipo === 'aviso' && a.aviso ? [a.aviso.texto] : []));
+    expect(avisos).toEqual(aviso ? [aviso] : []);
   });
 });

@@ -83,6 +83,11 @@ function responder(cmd: string, args: Record<string, unknown>): unknown {
       return nativo.snapshot(aba);
     case 'samples':
       return [];
+    case 'start':
+      nativo.abas.get(aba)!.running = true;
+      return null;
+    case 'maquina':
+      return { cpu: 'Teste', nucleos: 2, threads: 2, ghz: 2, ram_total: 8 * 1024 ** 3 };
     case 'resumo_abas':
       return [...nativo.abas].filter(([, a]) => !a.ocupada).map(
         ([id, a]): TabSummary => ({ aba: id, running: a.running, phase: 'Início', total: 0, wheel_len: a.wheel_len, exported: a.exported, memory_bytes: 1 }),
