@@ -367,12 +367,20 @@ still_shot() {
 }
 # shot_at_map SECONDS FILE COMMAND [ARGS...]: polls COMMAND (which prints a window id once
 # the window is on screen) without pause and takes a screenshot the moment it does; the id
-# in $seen. Fails when no window appears within SECONDS.
+# in $seen. Fails when no window appears within SECONDS, or when no screenshot can be taken
+# by then; $shot_error holds import's last complaint (empty when no window came).
 shot_at_map() {
   local deadline=$((SECONDS + $1)) file=$2
   shift 2
+  shot_error=
   until seen=$("$@" 2>/dev/null) && [ -n "$seen" ]; do
     ((SECONDS < deadline)) || return 1
   done
-  import -window root "$file" 2>/dev/null
+  # Under heavy load import has failed once right as the main window came up (its complaint
+  # was not kept then); the window was there, and a picture a moment later serves the same
+  # check, so it is taken again, and the last complaint is kept for the failure's message.
+  # shellcheck disable=SC2034  # $shot_error is the caller's
+  until shot_error=$(import -window root "$file" 2>&1); do
+    ((SECONDS < deadline)) || return 1
+  done
 }
